@@ -1,23 +1,142 @@
+// The delegate's start-up, its life-cycle handlers and the engine-alert observer. The store
+// operations are in CorvaneAppDelegateStores.cpp.
 #include "core/CorvaneAppDelegate.h"
 
+#include "core/Bookmark.h"
+#include "core/Fave.h"
+#include "engine/StreamEngine.h"
+#include "platform/foundation/BackgroundTask.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/MainQueue.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/AdNetworkClient.h"
+#include "platform/ui/AdNetworkRegistration.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/RatingPrompt.h"
+#include "platform/ui/Window.h"
+
 namespace {
+
 CorvaneAppDelegate* gShared = nullptr;
+
+// The program's identifiers at the two advertising networks and at the store. They are
+// settings so that a build for another account needs no code change.
+const char* const kAdSiteIdentifierKey = "adSiteIdentifier";
+const char* const kAdSiteIdentifierDefault = "d3a1f07b5e9c4b2a8f6e1d0c7b3a5e91";
+const char* const kAdAppKeyKey = "adAppKey";
+const char* const kAdAppKeyDefault = "a7c2e9f1b4d84e6f9a3c5b7d1e0f2a64";
+const char* const kRatingStoreIdentifierKey = "ratingStoreIdentifier";
+const char* const kRatingStoreIdentifierDefault = "0000000000";
+
+} // namespace
+
+CorvaneAppDelegate::CorvaneAppDelegate() {
+    gShared = this;
 }
 
-CorvaneAppDelegate::CorvaneAppDelegate() { gShared = this; }
-
 CorvaneAppDelegate::~CorvaneAppDelegate() {
+    // Normally termination has already stopped the observation; a delegate destroyed without
+    // it (a test) must not leave a handler pointing at freed memory.
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
     if (gShared == this)
         gShared = nullptr;
 }
 
-CorvaneAppDelegate* CorvaneAppDelegate::shared() { return gShared; }
+CorvaneAppDelegate* CorvaneAppDelegate::shared() {
+    return gShared;
+}
 
-// Start-up and the life-cycle handlers are filled in with the application object.
-bool CorvaneAppDelegate::didFinishLaunchingWithOptions(platform::ui::Application&) { return true; }
-void CorvaneAppDelegate::applicationWillResignActive(platform::ui::Application&) {}
-void CorvaneAppDelegate::applicationDidEnterBackground(platform::ui::Application&) {}
-void CorvaneAppDelegate::applicationWillEnterForeground(platform::ui::Application&) {}
-void CorvaneAppDelegate::applicationDidBecomeActive(platform::ui::Application&) {}
-void CorvaneAppDelegate::applicationWillTerminate(platform::ui::Application&) {}
-void CorvaneAppDelegate::presentAlertWithTitle(const platform::Notification&) {}
+bool CorvaneAppDelegate::didFinishLaunchingWithOptions(platform::ui::Application& application) {
+    using namespace platform::ui;
+    auto& defaults = platform::UserDefaults::standard();
+
+    createEditableCopyOfDatabaseIfNeeded();
+    initializeDatabase();
+    createEditableCopyOfDatabaseIfNeeded2();
+    initializeDatabase2();
+
+    AdNetworkClient& adClient = AdNetworkClient::shared();
+    adClient.initWithSiteIdentifier(
+        defaults.stringWithDefault(kAdSiteIdentifierKey, kAdSiteIdentifierDefault));
+    adClient.setTargetingLocation("San Francisco", "California", "USA");
+
+    AdNetworkRegistration::sharedRegistration().setAppKey(
+        defaults.stringWithDefault(kAdAppKeyKey, kAdAppKeyDefault));
+
+    uiIsVisible = true;
+
+    application.setIdleTimerDisabled(true);
+
+    auto rating = RatingPrompt::shared();
+    rating->setAppId(defaults.stringWithDefault(kRatingStoreIdentifierKey, kRatingStoreIdentifierDefault));
+    rating->appLaunched(true);
+
+    if (window && navigationController) {
+        window->setRootViewController(navigationController);
+        window->makeKeyAndVisible();
+    } else {
+        platform::logLine("CorvaneAppDelegate: no window or navigation controller to show");
+    }
+
+    platform::NotificationCenter::defaultCenter().addObserver(
+        this, SEPresentAlertWithTitleNotification, nullptr,
+        [this](const platform::Notification& notification) { presentAlertWithTitle(notification); });
+
+    platform::setCurrentThreadName("Main Thread");
+    return true;
+}
+
+void CorvaneAppDelegate::applicationWillResignActive(platform::ui::Application&) {
+    uiIsVisible = false;
+}
+
+void CorvaneAppDelegate::applicationDidEnterBackground(platform::ui::Application&) {
+    uiIsVisible = false;
+    platform::NotificationCenter::defaultCenter().post("createTimersNo", this);
+}
+
+void CorvaneAppDelegate::applicationWillEnterForeground(platform::ui::Application&) {
+    platform::ui::RatingPrompt::shared()->appEnteredForeground(true);
+    uiIsVisible = true;
+    auto& center = platform::NotificationCenter::defaultCenter();
+    center.post("createTimers", this);
+    center.post("forceUIUpdate", this);
+}
+
+void CorvaneAppDelegate::applicationDidBecomeActive(platform::ui::Application&) {
+    uiIsVisible = true;
+}
+
+void CorvaneAppDelegate::applicationWillTerminate(platform::ui::Application&) {
+    uiIsVisible = false;
+    platform::NotificationCenter::defaultCenter().removeObserver(this, SEPresentAlertWithTitleNotification,
+                                                                 nullptr);
+    for (const auto& fave : faves)
+        fave->dehydrate();
+    for (const auto& bookmark : bookmarks)
+        bookmark->dehydrate();
+}
+
+void CorvaneAppDelegate::presentAlertWithTitle(const platform::Notification& notification) {
+    // On the engine's thread: copy the texts and leave the decision to the main thread, where
+    // the visibility flag is read when the task runs, not now.
+    std::string title = notification.value("title");
+    std::string message = notification.value("message");
+    platform::dispatchMain([this, title = std::move(title), message = std::move(message)] {
+        if (gShared != this)
+            return; // the delegate went away before the task ran
+        if (uiIsVisible) {
+            auto alert =
+                platform::ui::AlertView::create(title, message, {}, platform::localizedString("Dismiss"));
+            alert->show();
+        } else if (platform::systemFrameworkVersionNumber() >=
+                   platform::kFrameworkVersionWithMultitaskingFeatures) {
+            if (auto* app = platform::ui::Application::shared())
+                app->presentLocalNotificationNow({message, platform::localizedString("Open")});
+        }
+    });
+}

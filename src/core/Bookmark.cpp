@@ -1,0 +1,148 @@
+#include "core/Bookmark.h"
+
+#include "core/StoreStatement.h"
+#include "platform/foundation/Assert.h"
+#include "platform/foundation/Log.h"
+
+#include <sqlite3.h>
+
+namespace {
+
+constexpr const char* kSource = "Classes/Bookmark";
+
+StoreStatement& insertStatement() {
+    static StoreStatement statement(
+        std::string("INSERT INTO bookmark (text,url,position) VALUES('Corrupted File','") +
+        Bookmark::kDefaultUrl + "','1')");
+    return statement;
+}
+
+StoreStatement& selectStatement() {
+    static StoreStatement statement(
+        "SELECT text,url,site,position FROM bookmark WHERE pk=? ORDER BY position");
+    return statement;
+}
+
+StoreStatement& updateStatement() {
+    static StoreStatement statement(
+        "UPDATE bookmark SET text = ? , url = ?, site = ?, position = ? WHERE pk=?");
+    return statement;
+}
+
+StoreStatement& deleteStatement() {
+    static StoreStatement statement("DELETE FROM bookmark WHERE pk=?");
+    return statement;
+}
+
+// A NULL column reads as an empty text.
+std::string columnText(sqlite3_stmt* statement, int column) {
+    const unsigned char* text = sqlite3_column_text(statement, column);
+    if (!text)
+        return {};
+    return std::string(reinterpret_cast<const char*>(text),
+                       static_cast<size_t>(sqlite3_column_bytes(statement, column)));
+}
+
+void bindText(sqlite3_stmt* statement, int index, const Bookmark::Text& text) {
+    if (text)
+        sqlite3_bind_text(statement, index, text->c_str(), -1, SQLITE_TRANSIENT);
+    else
+        sqlite3_bind_null(statement, index);
+}
+
+} // namespace
+
+int32_t Bookmark::insertNewBookmarkIntoDatabase(sqlite3* db) {
+    sqlite3_stmt* statement = insertStatement().get(db);
+    if (!statement)
+        platform::assertionFailuref(kSource, "Error: failed to prepare statement with message '%s'.",
+                                    sqlite3_errmsg(db));
+    int success = sqlite3_step(statement);
+    std::string message = sqlite3_errmsg(db);
+    sqlite3_reset(statement);
+    if (success == SQLITE_ERROR) {
+        platform::assertionFailuref(kSource, "Error: failed to insert into the database with message '%s'.",
+                                    message.c_str());
+    }
+    if (success != SQLITE_DONE) {
+        // Busy, read-only or full: no row was added, so the last inserted row id belongs to
+        // another row and must not be handed out.
+        platform::log("Could not add a recording (result %d): %s", success, message.c_str());
+        return -1;
+    }
+    return static_cast<int32_t>(sqlite3_last_insert_rowid(db));
+}
+
+Bookmark::Bookmark(int32_t primaryKey, sqlite3* db) : database_(db), primaryKey_(primaryKey) {
+    sqlite3_stmt* statement = selectStatement().get(db);
+    if (!statement)
+        platform::assertionFailuref(kSource, "Error: failed to prepare statement with message '%s'.",
+                                    sqlite3_errmsg(db));
+    sqlite3_bind_int(statement, 1, primaryKey);
+    if (sqlite3_step(statement) == SQLITE_ROW) {
+        text_ = columnText(statement, 0);
+        url_ = columnText(statement, 1);
+        const auto* bytes = static_cast<const uint8_t*>(sqlite3_column_blob(statement, 2));
+        int length = sqlite3_column_bytes(statement, 2);
+        site_ = bytes ? Bytes(bytes, bytes + length) : Bytes();
+        pos_ = sqlite3_column_int(statement, 3);
+    } else {
+        text_ = "Nothing";
+    }
+    sqlite3_reset(statement);
+    dirty_ = false;
+}
+
+std::shared_ptr<Bookmark> Bookmark::initWithPrimaryKey(int32_t primaryKey, sqlite3* db) {
+    return std::make_shared<Bookmark>(primaryKey, db);
+}
+
+void Bookmark::updateSite(Bytes site) {
+    site_ = std::move(site);
+    dirty_ = true;
+}
+
+void Bookmark::raisePos(int32_t n) {
+    pos_ = n + 1;
+    dirty_ = true;
+}
+
+void Bookmark::updatePos(int32_t n) {
+    pos_ = n;
+    dirty_ = true;
+}
+
+void Bookmark::dehydrate() {
+    if (!dirty_)
+        return;
+    sqlite3_stmt* statement = updateStatement().get(database_);
+    if (!statement)
+        platform::assertionFailuref(kSource, "Error: '%s'.", sqlite3_errmsg(database_));
+    sqlite3_bind_int(statement, 5, primaryKey_);
+    sqlite3_bind_int(statement, 4, pos_);
+    if (!site_)
+        sqlite3_bind_null(statement, 3);
+    else if (site_->empty())
+        // An empty buffer stays an empty blob rather than turning into NULL.
+        sqlite3_bind_zeroblob(statement, 3, 0);
+    else
+        sqlite3_bind_blob64(statement, 3, site_->data(), site_->size(), SQLITE_TRANSIENT);
+    bindText(statement, 2, url_);
+    bindText(statement, 1, text_);
+    int success = sqlite3_step(statement);
+    if (success != SQLITE_DONE)
+        platform::assertionFailuref(kSource, "Error: '%s'.", sqlite3_errmsg(database_));
+    sqlite3_reset(statement);
+    dirty_ = false;
+}
+
+void Bookmark::deleteFromDatabase() {
+    sqlite3_stmt* statement = deleteStatement().get(database_);
+    if (!statement)
+        platform::assertionFailuref(kSource, "Error: '%s'.", sqlite3_errmsg(database_));
+    sqlite3_bind_int(statement, 1, primaryKey_);
+    int success = sqlite3_step(statement);
+    if (success != SQLITE_DONE)
+        platform::assertionFailuref(kSource, "Error: '%s'.", sqlite3_errmsg(database_));
+    sqlite3_reset(statement);
+}

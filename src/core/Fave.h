@@ -1,0 +1,92 @@
+#pragma once
+// One favourite: a row of table Fave in "favefeeds.sqlite", with the eleven texts of a Feed and its
+// list position.
+//
+// The object is loaded whole when it is created and written back by dehydrate() only when an
+// update operation (updateDescr, raisePos) has marked it changed; the plain setters change
+// the object alone. The four statements (insert, select, update, delete) are shared by all
+// favourites, compiled on first use and kept for the program's life.
+//
+// Threads: main thread only; neither the connection nor the statements are guarded.
+// Ownership: the connection belongs to the application delegate and outlives every Fave.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+struct sqlite3;
+
+class Fave {
+public:
+    using Text = std::optional<std::string>;
+
+    // The host written into a new row; a neutral relay name that the editor replaces.
+    static constexpr const char* kDefaultHost = "audio.scannerfeeds.example";
+
+    // Inserts a row of default values and answers its key. A statement that cannot be compiled,
+    // or an insert ending in SQLITE_ERROR, is an assertion failure. Any other result than
+    // SQLITE_DONE (busy, read-only, full disk) is logged and answers -1, never the key of an
+    // earlier row.
+    static int32_t insertNewFaveIntoDatabase(sqlite3* db);
+
+    // Loads the row with this key. Text columns that are NULL load as empty texts. Without such a
+    // row cdescr is "Corrupted Data", the other texts are unset and pos is 0. Not marked changed.
+    Fave(int32_t primaryKey, sqlite3* db);
+    static std::shared_ptr<Fave> initWithPrimaryKey(int32_t primaryKey, sqlite3* db);
+
+    // Sets cdescr and marks the row changed.
+    void updateDescr(std::string descr);
+    // Sets pos to n + 1 (whatever it was) and marks the row changed.
+    void raisePos(int32_t n);
+    // Writes all eleven texts (unset ones as NULL) and pos when marked changed, then clears the
+    // mark; does nothing otherwise. A failed write is an assertion failure.
+    void dehydrate();
+    // Deletes the row; the object itself is untouched. A failure is an assertion failure.
+    void deleteFromDatabase();
+
+    int32_t primaryKey() const { return primaryKey_; }
+
+    int32_t pos() const { return pos_; }
+    void setPos(int32_t pos) { pos_ = pos; }
+
+    const Text& cdescr() const { return cdescr_; }
+    const Text& cid() const { return cid_; }
+    const Text& cgenre() const { return cgenre_; }
+    const Text& cstatus() const { return cstatus_; }
+    const Text& clisteners() const { return clisteners_; }
+    const Text& chost() const { return chost_; }
+    const Text& cport() const { return cport_; }
+    const Text& cmount() const { return cmount_; }
+    const Text& cbitrate() const { return cbitrate_; }
+    const Text& clat() const { return clat_; }
+    const Text& clon() const { return clon_; }
+
+    void setCdescr(Text v) { cdescr_ = std::move(v); }
+    void setCid(Text v) { cid_ = std::move(v); }
+    void setCgenre(Text v) { cgenre_ = std::move(v); }
+    void setCstatus(Text v) { cstatus_ = std::move(v); }
+    void setClisteners(Text v) { clisteners_ = std::move(v); }
+    void setChost(Text v) { chost_ = std::move(v); }
+    void setCport(Text v) { cport_ = std::move(v); }
+    void setCmount(Text v) { cmount_ = std::move(v); }
+    void setCbitrate(Text v) { cbitrate_ = std::move(v); }
+    void setClat(Text v) { clat_ = std::move(v); }
+    void setClon(Text v) { clon_ = std::move(v); }
+
+private:
+    sqlite3* database_; // not owned
+    int32_t primaryKey_;
+    int32_t pos_ = 0;
+    Text cdescr_;
+    Text cid_;
+    Text cgenre_;
+    Text cstatus_;
+    Text clisteners_;
+    Text chost_;
+    Text cport_;
+    Text cmount_;
+    Text cbitrate_;
+    Text clat_;
+    Text clon_;
+    bool dirty_ = false; // set by updateDescr/raisePos, cleared by dehydrate
+};

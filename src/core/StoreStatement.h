@@ -1,0 +1,35 @@
+#pragma once
+// One prepared SQL statement of a store, shared by every row object of its table and kept for the
+// life of the program: it is compiled on first use and then only reset and bound again.
+//
+// The statement belongs to the connection it was prepared with. The program opens each store's
+// connection once, so in practice it is prepared once per run; should a different connection be
+// handed in later (a test that reopens the store in the same process), the statement is compiled
+// again for that connection and the old one released, so no statement ever runs against a
+// connection it was not made for.
+//
+// Threads: main thread only, like the connections; no lock.
+#include <string>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+class StoreStatement {
+public:
+    explicit StoreStatement(std::string sql) : sql_(std::move(sql)) {}
+    StoreStatement(const StoreStatement&) = delete;
+    StoreStatement& operator=(const StoreStatement&) = delete;
+    // Never finalised: the program ends with the statement still prepared.
+    ~StoreStatement() = default;
+
+    // The statement for db, compiled on first use. On failure answers nullptr and leaves the
+    // connection's error message in place for the caller to report.
+    sqlite3_stmt* get(sqlite3* db);
+
+    const std::string& sql() const { return sql_; }
+
+private:
+    std::string sql_;
+    sqlite3* db_ = nullptr; // the connection statement_ was prepared with
+    sqlite3_stmt* statement_ = nullptr;
+};

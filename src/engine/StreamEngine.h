@@ -1,0 +1,226 @@
+#pragma once
+// StreamEngine plays one live MP3 or AAC stream from one HTTP address on a thread of its own.
+//
+// Threads that enter an engine:
+//   - the main thread: initWithURL, start, pause, stop, the predicates, progress, metering,
+//     audio-session interruptions;
+//   - the stream thread ("InternalThread", one per start): the HTTP request and its read handler,
+//     the parser and its callbacks (which run inside parseBytes on that thread), enqueueing;
+//   - the audio queue's callback thread: buffer completion and the queue's is-running property.
+//
+// Locks:
+//   - lock_ (recursive) is the engine's own lock. It guards the state changes, stopReason,
+//     errorCode, the read stream, the parser, the queue, the fill position and the ICY fields.
+//     A thread that holds it may take it again (isWaiting calls isFinishing, failures are raised
+//     from inside locked sections).
+//   - queueBuffersMutex guards inuse and buffersUsed between the stream thread and the queue's
+//     callback thread; it is never held while lock_ is taken.
+//
+// Notifications (object: the engine):
+//   - SEStatusChangedNotification: no userInfo; once per state change, on the main thread. A
+//     change made on the main thread is posted synchronously, inside lock_; a change made on
+//     another thread is queued for the main thread (and dropped if the engine is gone by then).
+//   - SEUpdateMetadataNotification: userInfo "metadata" = the metadata block as UTF-8 text;
+//     posted on the stream thread with lock_ held. Observers must not wait for the main thread.
+//   - SEPresentAlertWithTitleNotification: userInfo "title", "message"; posted on the stream
+//     thread with lock_ held, only when the read stream cannot be set up.
+//
+// Ownership: callers hold engines through std::shared_ptr. The stream thread keeps its engine
+// alive until its clean-up has finished, so an owner may drop the engine right after stop().
+// The destructor sends stop().
+#include "platform/audio/AudioFileStream.h"
+#include "platform/audio/AudioQueue.h"
+#include "platform/audio/AudioTypes.h"
+#include "platform/foundation/BackgroundTask.h"
+#include "platform/net/HTTPReadStream.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+extern const std::string SEStatusChangedNotification;
+extern const std::string SEUpdateMetadataNotification;
+extern const std::string SEPresentAlertWithTitleNotification;
+
+enum StreamerState : int32_t {
+    StreamerStateIdle = 0,
+    StreamerStateStartingThread = 1,
+    StreamerStateWaitingForData = 2,
+    StreamerStateFlushingEnd = 3,
+    StreamerStateWaitingForQueueStart = 4,
+    StreamerStatePlaying = 5,
+    StreamerStateBuffering = 6,
+    StreamerStateStopping = 7,
+    StreamerStateStopped = 8,
+    StreamerStatePaused = 9,
+};
+
+enum StreamerStopReason : int32_t {
+    StreamerStopNone = 0,
+    StreamerStopEndOfStream = 1,
+    StreamerStopUser = 2,
+    StreamerStopError = 3,
+};
+
+enum StreamerErrorCode : int32_t {
+    StreamerErrorNone = 0,
+    StreamerErrorNetworkConnection = 1,
+    StreamerErrorFileStreamGetProperty = 2,
+    StreamerErrorFileStreamSeek = 3,
+    StreamerErrorParseBytes = 4,
+    StreamerErrorFileStreamOpen = 5,
+    StreamerErrorFileStreamClose = 6,
+    StreamerErrorNoAudioData = 7,
+    StreamerErrorQueueCreation = 8,
+    StreamerErrorBufferAllocation = 9,
+    StreamerErrorEnqueue = 10,
+    StreamerErrorAddListener = 11,
+    StreamerErrorRemoveListener = 12,
+    StreamerErrorQueueStart = 13,
+    StreamerErrorQueuePause = 14,
+    StreamerErrorBufferMismatch = 15,
+    StreamerErrorQueueDispose = 16,
+    StreamerErrorQueueStop = 17,
+    StreamerErrorQueueFlush = 18,
+    StreamerErrorPlayback = 19,
+    StreamerErrorCurrentTime = 20,
+    StreamerErrorPacketTooLarge = 21,
+};
+
+constexpr uint32_t kNumAQBufs = 16;         // buffers in the pool
+constexpr uint32_t kAQMaxPacketDescs = 512; // packet descriptions per buffer
+constexpr uint32_t kAQDefaultBufSize = 2048;
+constexpr int32_t kAQStartThreshold = 15; // buffers queued before the queue (re)starts
+constexpr uint32_t kChunkSize = 2048;     // bytes read from the response per event
+
+class StreamEngine;
+
+// The engine that audio-session interruptions go to: the one whose thread started most
+// recently. Non-owning; written by stream threads, cleared by that engine's destructor, read by
+// the interruption listener on the main thread, all under gInterruptionStreamerMutex.
+extern StreamEngine* gInterruptionStreamer;
+extern std::mutex gInterruptionStreamerMutex;
+
+class StreamEngine : public std::enable_shared_from_this<StreamEngine> {
+public:
+    // A new idle engine for the address. Main thread.
+    static std::shared_ptr<StreamEngine> initWithURL(const std::string& url);
+    ~StreamEngine();
+
+    StreamEngine(const StreamEngine&) = delete;
+    StreamEngine& operator=(const StreamEngine&) = delete;
+
+    // Controls: main thread only.
+    void start();
+    void pause(); // toggles between playing and paused
+    void stop();  // returns once the stream thread has cleaned up (but see the .cpp)
+
+    // Predicates: any thread. The first three read the state without the lock.
+    bool isPlaying() const;
+    bool isPaused() const;
+    bool isIdle() const;
+    bool isWaiting() const;
+    bool isFinishing() const;
+    bool runLoopShouldExit() const;
+
+    StreamerState state() const { return static_cast<StreamerState>(state_.load()); }
+    void setState(StreamerState newState);
+    void failWithErrorCode(StreamerErrorCode code);
+    static std::string stringForErrorCode(int32_t code);
+
+    // Figures for the player: main thread.
+    double progress();
+    uint32_t bitRate() const { return bitRate_.load(); }
+    uint32_t numberOfChannels() const { return numberOfChannels_.load(); }
+    bool isMeteringEnabled() const;
+    void setMeteringEnabled(bool enable);
+    float averagePowerForChannel(uint32_t channelNumber) const;
+
+    // Audio-session interruptions: main thread.
+    void handleInterruptionChangeToState(uint32_t inInterruptionState);
+
+    // Notifications.
+    void mainThreadStateNotification(); // main thread
+    void presentAlertWithTitle(const std::string& title, const std::string& message);
+    void updateMetaData(const std::string& metaData);
+
+    // The read handler: stream thread, from the read stream's callback.
+    void handleReadFromStream(platform::net::HTTPReadStream* aStream, uint32_t eventType);
+    static uint32_t hintForMIMEType(const std::string& mimeType);
+
+    // Parser and queue callbacks, and the buffer pool.
+    void handlePropertyChangeForFileStream(platform::audio::AudioFileStream* inAudioFileStream,
+                                           uint32_t inPropertyID, uint32_t* ioFlags);
+    void handleAudioPackets(const void* inInputData, uint32_t inNumberBytes, uint32_t inNumberPackets,
+                            const platform::audio::PacketDescription* inPacketDescriptions);
+    void handleBufferCompleteForQueue(platform::audio::AudioQueue* inAQ,
+                                      platform::audio::AudioQueueBuffer* inBuffer);
+    void handlePropertyChangeForQueue(platform::audio::AudioQueue* inAQ, uint32_t inID);
+    void createQueue();
+    void enqueueBuffer();
+
+    const std::string& url() const { return url_; }
+
+private:
+    friend class StreamEngineTestAccess; // white-box tests of the buffer pool
+
+    explicit StreamEngine(std::string url);
+
+    void startInternal();       // body of the stream thread
+    bool openReadStream();      // stream thread, lock_ held
+    void cleanUp();             // stream thread, lock_ held
+    void renewBackgroundTask(); // lock_ held
+    void resetForNewRun();      // main thread, lock_ held, state 0
+    // Takes lock_ from a queue callback; false (without the lock) once the queue is being
+    // disposed, because the disposing thread holds lock_ and waits for the callback to return.
+    bool lockFromQueueCallback(std::unique_lock<std::recursive_mutex>& lock) const;
+
+    const std::string url_; // immutable
+
+    mutable std::recursive_mutex lock_;
+
+    platform::BackgroundTaskIdentifier bgTaskId = platform::kInvalidBackgroundTask; // lock_
+    std::unique_ptr<platform::audio::AudioQueue> audioQueue;           // lock_; written on the stream thread
+    std::unique_ptr<platform::audio::AudioFileStream> audioFileStream; // stream thread only
+    platform::audio::StreamFormat asbd{};                              // stream thread only
+    std::thread internalThread;                                        // lock_
+    platform::audio::AudioQueueBuffer* audioQueueBuffer[kNumAQBufs] =
+        {}; // stream thread (set in createQueue)
+    platform::audio::PacketDescription packetDescs[kAQMaxPacketDescs] = {}; // lock_
+    uint32_t fillBufferIndex = 0;                                           // lock_
+    uint32_t packetBufferSize = 0;                                          // lock_
+    uint32_t bytesFilled = 0;                                               // lock_
+    uint32_t packetsFilled = 0;                                             // lock_
+    bool inuse[kNumAQBufs] = {};                                            // queueBuffersMutex
+    std::atomic<int32_t> buffersUsed{0}; // written under queueBuffersMutex, read without it
+    std::optional<platform::net::HeaderFields> httpHeaders; // stream thread only
+    std::atomic<int32_t> state_{StreamerStateIdle};         // written under lock_, read without it
+    int32_t stopReason = StreamerStopNone;                  // lock_
+    int32_t errorCode = StreamerErrorNone;                  // lock_
+    std::atomic<int32_t> err{0}; // last platform status; written by every thread that calls the platform
+    std::atomic<bool> discontinuous{false}; // written under lock_, read without it on the stream thread
+    std::mutex queueBuffersMutex;
+    std::condition_variable queueBufferReadyCondition;
+    std::unique_ptr<platform::net::HTTPReadStream> stream; // lock_; used on the stream thread only
+    std::atomic<uint32_t> bitRate_{0};                     // written under lock_
+    double sampleRate = 0;                                 // lock_
+    double lastProgress = 0;                               // lock_
+    std::atomic<uint32_t> numberOfChannels_{0};            // written under lock_
+    bool foundIcyStart = false;                            // lock_
+    bool foundIcyEnd = false;                              // lock_
+    bool parsedHeaders = false;                            // lock_
+    std::atomic<uint32_t> metaDataInterval{0}; // written under lock_, read without it on the stream thread
+    uint32_t metaDataBytesRemaining = 0;       // lock_
+    uint32_t dataBytesRead = 0;                // lock_
+    std::string metaDataString;                // lock_; the raw bytes of the block being collected
+    bool vbr = false;                          // lock_
+
+    // Set (under lock_) while the clean-up disposes of the queue; queue callbacks that wait for
+    // lock_ give up when they see it.
+    std::atomic<bool> disposingQueue{false};
+};

@@ -1,0 +1,369 @@
+#include "platform/audio/FrameStreamParser.h"
+
+#include "platform/audio/AacProbe.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace platform::audio {
+namespace {
+
+constexpr uint32_t kChannelLayoutMono = (100u << 16) | 1;
+constexpr uint32_t kChannelLayoutStereo = (101u << 16) | 2;
+
+uint32_t layoutFor(uint32_t channels) {
+    return channels == 1 ? kChannelLayoutMono : channels == 2 ? kChannelLayoutStereo : 0;
+}
+
+template <typename T> Status copyOut(const T& value, uint32_t* ioDataSize, void* outData) {
+    if (!ioDataSize || !outData) {
+        return kStatusInvalidParameter;
+    }
+    if (*ioDataSize < sizeof(T)) {
+        return kStatusBadPropertySize;
+    }
+    std::memcpy(outData, &value, sizeof(T));
+    *ioDataSize = sizeof(T);
+    return kNoErr;
+}
+
+} // namespace
+
+Status AudioFileStream::open(void* clientData, PropertyListener propertyListener,
+                             PacketsListener packetsListener, uint32_t /*fileTypeHint*/,
+                             std::unique_ptr<AudioFileStream>* outStream) {
+    // The hint does not matter: MPEG audio and ADTS headers tell themselves apart, and the
+    // container types we do not parse are read as MPEG audio.
+    if (!outStream || !propertyListener || !packetsListener) {
+        return kStatusInvalidParameter;
+    }
+    *outStream = std::make_unique<FrameStreamParser>(clientData, propertyListener, packetsListener);
+    return kNoErr;
+}
+
+FrameStreamParser::FrameStreamParser(void* clientData, PropertyListener propertyListener,
+                                     PacketsListener packetsListener)
+    : clientData_(clientData), propertyListener_(propertyListener), packetsListener_(packetsListener) {}
+
+Status FrameStreamParser::parseBytes(uint32_t dataByteSize, const void* data, uint32_t flags) {
+    if (closed_) {
+        return kStatusInvalidParameter;
+    }
+    if (dataByteSize > 0 && !data) {
+        return kStatusInvalidParameter;
+    }
+    if (flags & kParseFlagDiscontinuity) {
+        // What we held does not continue into these bytes: drop it and look for a frame again.
+        pendingStart_ += pending_.size();
+        pending_.clear();
+        skip_ = 0;
+        inSync_ = false;
+    }
+    auto bytes = static_cast<const uint8_t*>(data);
+    uint32_t size = dataByteSize;
+    if (skip_ > 0 && pending_.empty()) {
+        // The rest of an ID3v2 tag need not be copied.
+        const uint32_t n = uint32_t(std::min<uint64_t>(skip_, size));
+        skip_ -= n;
+        bytes += n;
+        size -= n;
+        pendingStart_ += n;
+    }
+    pending_.insert(pending_.end(), bytes, bytes + size);
+    scan();
+    if (!closed_) {
+        deliverPackets();
+    }
+    return kNoErr;
+}
+
+void FrameStreamParser::scan() {
+    size_t pos = 0;
+    while (!closed_ && pos < pending_.size()) {
+        const uint8_t* p = pending_.data() + pos;
+        const size_t avail = pending_.size() - pos;
+        if (skip_ > 0) {
+            const size_t n = size_t(std::min<uint64_t>(skip_, avail));
+            skip_ -= n;
+            pos += n;
+            inSync_ = false;
+            continue;
+        }
+        FrameHeader h;
+        bool needMore = false;
+        bool ok = parseFrameHeader(p, avail, &h, &needMore);
+        if (ok && locked_ && !sameStream(first_, h)) {
+            ok = false;
+        }
+        if (!ok) {
+            if (needMore) {
+                break; // maybe the start of a header: wait for its other bytes
+            }
+            bool tagNeedsMore = false;
+            if (const uint32_t tag = id3v2TagLength(p, avail, &tagNeedsMore)) {
+                skip_ = tag;
+                continue;
+            }
+            if (tagNeedsMore) {
+                break;
+            }
+            ++pos; // not audio
+            inSync_ = false;
+            continue;
+        }
+        if (avail < h.frameLength) {
+            break; // the rest of the frame comes with the next call
+        }
+        const size_t after = avail - h.frameLength;
+        FrameHeader next;
+        bool haveNext = false;
+        bool confirmed = false;
+        if (after == 0) {
+            // The bytes end with this frame: take it only when it continues an accepted frame.
+            if (!(locked_ && inSync_)) {
+                break;
+            }
+            confirmed = true;
+        } else {
+            bool nextNeedsMore = false;
+            haveNext =
+                parseFrameHeader(p + h.frameLength, after, &next, &nextNeedsMore) && sameStream(h, next);
+            if (!haveNext && nextNeedsMore) {
+                break;
+            }
+            confirmed = haveNext;
+        }
+        if (!confirmed) {
+            ++pos; // a sync pattern inside other bytes
+            inSync_ = false;
+            continue;
+        }
+        // An encoder's Xing/Info/VBRI frame carries no audio (decoded, it is a frame of silence).
+        const bool tagFrame = h.kind == FrameKind::MPEG && mpegTag(h, p, h.frameLength) != MpegTag::None;
+        if (!locked_) {
+            dataOffset_ = int64_t(pendingStart_ + pos + (tagFrame ? h.frameLength : 0));
+            lock(h, p, next, haveNext);
+            if (closed_) {
+                return;
+            }
+        } else if (h.kind == FrameKind::MPEG && !tagFrame && h.bitRate != observedBitRate_) {
+            variableBitRate_ = true;
+        }
+        if (!tagFrame) {
+            addPacket(h, pending_.data() + pos);
+        }
+        pos += h.frameLength;
+        inSync_ = true;
+    }
+    pending_.erase(pending_.begin(), pending_.begin() + std::min(pos, pending_.size()));
+    pendingStart_ += pos;
+}
+
+void FrameStreamParser::lock(const FrameHeader& h, const uint8_t* frame, const FrameHeader& next,
+                             bool haveNext) {
+    locked_ = true;
+    first_ = h;
+    format_ = {};
+    format_.sampleRate = h.sampleRate;
+    format_.channelsPerFrame = uint32_t(h.channels);
+    format_.framesPerPacket = uint32_t(h.samplesPerFrame);
+    formatList_.clear();
+    if (h.kind == FrameKind::MPEG) {
+        format_.formatID = h.layer == 3 ? kFormatMPEGLayer3 : kFormatMPEGLayer2;
+        const MpegTag tag = mpegTag(h, frame, h.frameLength);
+        variableBitRate_ = tag == MpegTag::Xing || tag == MpegTag::VBRI;
+        if (tag == MpegTag::None) {
+            observedBitRate_ = h.bitRate;
+            if (haveNext && next.bitRate != h.bitRate) {
+                variableBitRate_ = true;
+            }
+        } else {
+            // A tag frame is written at whatever rate the encoder chose for it; the audio
+            // frames after it tell the stream's rate.
+            observedBitRate_ = haveNext ? next.bitRate : h.bitRate;
+        }
+        formatList_.push_back({format_, layoutFor(format_.channelsPerFrame)});
+    } else {
+        format_.formatID = kFormatMPEG4AAC;
+        format_.formatFlags = uint32_t(h.aacObjectType);
+        AacExtensions ext;
+        probeAacExtensions(frame, h.frameLength, h.sampleRate, h.channels, &ext);
+        // Richest first: HE-AAC v2 (SBR + PS, always stereo out), HE-AAC (SBR), then the core.
+        if (ext.sbr) {
+            StreamFormat he = format_;
+            he.sampleRate = 2.0 * h.sampleRate;
+            he.framesPerPacket = 2048;
+            if (ext.ps) {
+                StreamFormat v2 = he;
+                v2.formatID = kFormatMPEG4AAC_HE_V2;
+                v2.formatFlags = 29; // object type of parametric stereo
+                v2.channelsPerFrame = 2;
+                formatList_.push_back({v2, kChannelLayoutStereo});
+            }
+            he.formatID = kFormatMPEG4AAC_HE;
+            he.formatFlags = 5; // object type of SBR
+            formatList_.push_back({he, layoutFor(he.channelsPerFrame)});
+        }
+        formatList_.push_back({format_, layoutFor(format_.channelsPerFrame)});
+    }
+    notify(kParserDataFormat);
+    if (h.kind == FrameKind::ADTS && !closed_) {
+        notify(kParserFormatList);
+    }
+    if (!closed_) {
+        notify(kParserDataOffset);
+    }
+    if (!closed_) {
+        notify(kParserReadyToProducePackets);
+    }
+}
+
+void FrameStreamParser::addPacket(const FrameHeader& h, const uint8_t* frame) {
+    PacketDescription d;
+    d.startOffset = int64_t(outBytes_.size());
+    d.dataByteSize = h.frameLength;
+    d.variableFramesInPacket =
+        h.kind == FrameKind::ADTS && h.rawDataBlocks > 1 ? uint32_t(1024 * h.rawDataBlocks) : 0;
+    outBytes_.insert(outBytes_.end(), frame, frame + h.frameLength);
+    outDescs_.push_back(d);
+    maxPacket_ = std::max(maxPacket_, h.frameLength);
+}
+
+void FrameStreamParser::notify(uint32_t propertyID) {
+    uint32_t flags = 0;
+    propertyListener_(clientData_, this, propertyID, &flags);
+}
+
+void FrameStreamParser::deliverPackets() {
+    if (outDescs_.empty()) {
+        return;
+    }
+    // Moved out first: a listener may close the parser, and the next call starts afresh.
+    std::vector<uint8_t> bytes;
+    std::vector<PacketDescription> descs;
+    bytes.swap(outBytes_);
+    descs.swap(outDescs_);
+    packetsListener_(clientData_, uint32_t(bytes.size()), uint32_t(descs.size()), bytes.data(), descs.data());
+    bytes.clear();
+    descs.clear();
+    if (outBytes_.empty()) { // keep the capacity for the next call
+        bytes.swap(outBytes_);
+        descs.swap(outDescs_);
+    }
+}
+
+// The packet size bound sets the engine's queue buffer size, and the engine starts playing when
+// 15 buffers are queued (a buffer is handed on when the next packet does not fit). So the bound
+// decides how long a listener waits before hearing anything, and a packet larger than the bound
+// stops the engine. The rule:
+//   - ADTS: 768 bytes per channel per raw data block (the most an AAC decoder may be given for
+//     one block) plus the longest header, 9 bytes.
+//   - MPEG audio that looks variable-bit-rate (a Xing or VBRI tag, or audio frames at different
+//     bit rates): the largest frame this version, layer and sample rate allow.
+//   - MPEG audio that looks constant-bit-rate: the larger of a frame at twice the observed bit rate
+//     (at most the top rate), which leaves room for a stream that varies a little, and 100 ms of
+//     audio at the observed rate, which keeps buffers from holding only a frame or two. With 3-4
+//     frames per buffer a 16 kbit/s feed starts after about 1.2 s of audio, and a 128 kbit/s
+//     stream still holds the same 1.2 s queued when it starts.
+// It never answers less than the largest packet seen.
+uint32_t FrameStreamParser::packetSizeUpperBound() const {
+    uint32_t bound = 0;
+    if (first_.kind == FrameKind::ADTS) {
+        bound = uint32_t(768 * first_.channels * first_.rawDataBlocks + 9);
+    } else if (variableBitRate_) {
+        bound = largestMpegFrameLength(first_);
+    } else {
+        const int doubled = std::min(2 * observedBitRate_, topMpegBitRate(first_));
+        const uint32_t tenthOfSecond = uint32_t(observedBitRate_ / 8 / 10);
+        bound = std::max(mpegFrameLengthAt(first_, doubled), tenthOfSecond);
+    }
+    return std::max(bound, maxPacket_);
+}
+
+Status FrameStreamParser::getPropertyInfo(uint32_t propertyID, uint32_t* outDataSize, bool* outWritable) {
+    uint32_t size = 0;
+    switch (propertyID) {
+    case kParserReadyToProducePackets:
+    case kParserPacketSizeUpperBound:
+    case kParserMaximumPacketSize:
+        size = 4;
+        break;
+    case kParserDataFormat:
+        size = sizeof(StreamFormat);
+        break;
+    case kParserDataOffset:
+        size = 8;
+        break;
+    case kParserFormatList:
+        if (!locked_) {
+            return kStatusPropertyUnavailable;
+        }
+        size = uint32_t(formatList_.size() * sizeof(FormatListItem));
+        break;
+    case kParserMagicCookieData:
+    case kParserAudioDataByteCount:
+        return kStatusPropertyUnavailable;
+    default:
+        return kStatusUnsupportedProperty;
+    }
+    if (outDataSize) {
+        *outDataSize = size;
+    }
+    if (outWritable) {
+        *outWritable = false;
+    }
+    return kNoErr;
+}
+
+Status FrameStreamParser::getProperty(uint32_t propertyID, uint32_t* ioDataSize, void* outData) {
+    switch (propertyID) {
+    case kParserReadyToProducePackets:
+        return copyOut(uint32_t(locked_ ? 1 : 0), ioDataSize, outData);
+    case kParserMagicCookieData:
+    case kParserAudioDataByteCount:
+        return kStatusPropertyUnavailable;
+    case kParserDataFormat:
+    case kParserFormatList:
+    case kParserPacketSizeUpperBound:
+    case kParserMaximumPacketSize:
+    case kParserDataOffset:
+        break;
+    default:
+        return kStatusUnsupportedProperty;
+    }
+    if (!locked_) {
+        return kStatusPropertyUnavailable;
+    }
+    switch (propertyID) {
+    case kParserDataFormat:
+        return copyOut(format_, ioDataSize, outData);
+    case kParserPacketSizeUpperBound:
+        return copyOut(packetSizeUpperBound(), ioDataSize, outData);
+    case kParserMaximumPacketSize:
+        return copyOut(maxPacket_, ioDataSize, outData);
+    case kParserDataOffset:
+        return copyOut(dataOffset_, ioDataSize, outData);
+    default: { // format list
+        const uint32_t size = uint32_t(formatList_.size() * sizeof(FormatListItem));
+        if (!ioDataSize || !outData) {
+            return kStatusInvalidParameter;
+        }
+        if (*ioDataSize < size) {
+            return kStatusBadPropertySize;
+        }
+        std::memcpy(outData, formatList_.data(), size);
+        *ioDataSize = size;
+        return kNoErr;
+    }
+    }
+}
+
+Status FrameStreamParser::close() {
+    closed_ = true;
+    pending_.clear();
+    outBytes_.clear();
+    outDescs_.clear();
+    return kNoErr;
+}
+
+} // namespace platform::audio

@@ -1,0 +1,141 @@
+#pragma once
+// The AudioQueue behind AudioQueue::newOutput().
+//
+// Threads:
+//   - callers: any thread; every public function takes mutex_ briefly. stop(true) also waits for
+//     the output thread to hand back what it holds (it never waits for a callback); dispose()
+//     joins both threads.
+//   - output thread: decodes queued buffers, writes PCM to the sink in chunks of about 20 ms of
+//     audio (so pause and stop act within one chunk), notes which buffers have been played and
+//     posts them as events. It never runs client code.
+//   - callback thread: runs posted events in order (output callbacks and property listeners),
+//     one at a time, without holding mutex_.
+// A buffer goes: client -> queued_ (enqueue) -> output thread (decoded; its PCM end noted in
+// marks_) -> events_ once the sink has played up to that end -> client (output callback).
+#include "platform/audio/AudioQueue.h"
+#include "platform/audio/AudioSink.h"
+#include "platform/audio/PacketDecoder.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace platform::audio {
+
+class OutputQueue final : public AudioQueue {
+public:
+    OutputQueue(const StreamFormat& format, OutputCallback callback, void* clientData, SinkChoice sink,
+                std::unique_ptr<PacketDecoder> decoder);
+    ~OutputQueue() override;
+
+    // Starts the two threads (called once, by newOutput).
+    void launch();
+
+    Status addPropertyListener(uint32_t propertyID, PropertyListener listener, void* clientData) override;
+    Status allocateBuffer(uint32_t byteCapacity, AudioQueueBuffer** outBuffer) override;
+    Status enqueueBuffer(AudioQueueBuffer* buffer, uint32_t numPacketDescs,
+                         const PacketDescription* packetDescs) override;
+    Status start() override;
+    Status pause() override;
+    Status stop(bool immediate) override;
+    Status flush() override;
+    Status dispose(bool immediate) override;
+    Status getCurrentTime(double* outSampleTime) override;
+    Status getProperty(uint32_t propertyID, void* outData, uint32_t* ioDataSize) override;
+    Status setProperty(uint32_t propertyID, const void* data, uint32_t dataSize) override;
+
+private:
+    struct BufferRecord {
+        AudioQueueBuffer buffer;
+        std::unique_ptr<uint8_t[]> storage;
+        bool queued = false; // between enqueueBuffer and the output callback
+    };
+    struct Work {
+        BufferRecord* record = nullptr; // nullptr: a flush marker
+        std::vector<PacketDescription> descs;
+    };
+    struct Mark {
+        BufferRecord* record;
+        uint64_t endFrame; // the buffer is played once the sink has played this many frames
+    };
+    struct Event {
+        AudioQueueBuffer* buffer = nullptr; // an output callback, or
+        uint32_t propertyID = 0;            // a property change
+    };
+    struct Listener {
+        uint32_t propertyID;
+        PropertyListener listener;
+        void* clientData;
+    };
+
+    void outputLoop();
+    void callbackLoop();
+    // Output thread, mutex_ held:
+    void stopNowLocked();
+    void returnPlayedLocked();
+    void setRunningLocked(bool running);
+    void postBufferLocked(BufferRecord* record);
+    // Output thread, mutex_ not held:
+    void decodeWork(Work& work);
+    bool ensureSink();
+    void writeChunk(bool metering);
+    void updateMeters(const int16_t* samples, size_t frames, bool metering);
+
+    const StreamFormat format_;
+    const OutputCallback callback_;
+    void* const clientData_;
+    const SinkChoice sinkChoice_;
+
+    std::mutex mutex_;
+    std::condition_variable outputWake_; // output thread waits here
+    std::condition_variable stopDone_;   // stop(true) callers wait here
+    std::condition_variable eventWake_;  // callback thread waits here
+    // Guarded by mutex_:
+    std::vector<std::unique_ptr<BufferRecord>> buffers_;
+    std::deque<Work> queued_;
+    std::deque<Event> events_;
+    std::vector<Listener> listeners_;
+    bool running_ = false; // the 'aqrn' value
+    bool paused_ = false;
+    bool stopPlayOut_ = false; // stop(false) asked; running_ drops once everything has played
+    bool disposed_ = false;
+    bool endCallbacks_ = false;
+    bool sinkFailed_ = false;
+    uint64_t stopRequests_ = 0; // stop(true) calls; the output thread answers in stopsDone_
+    uint64_t stopsDone_ = 0;
+    bool meteringEnabled_ = false;
+    std::vector<LevelMeterState> meters_;
+    uint64_t playedFrames_ = 0; // sink frames heard since start
+    int sinkRate_ = 0;
+    std::vector<uint8_t> cookie_;
+    bool cookieChanged_ = false;
+    std::thread::id callbackThreadId_;
+
+    // Output thread only:
+    std::unique_ptr<PacketDecoder> decoder_;
+    std::unique_ptr<AudioSink> sink_;
+    bool decodedAnything_ = false;
+    std::vector<int16_t> pcm_;
+    size_t pcmOffset_ = 0;        // samples of pcm_ already written
+    uint64_t decodedFrames_ = 0;  // frames added to pcm_ since the last stop
+    uint64_t writtenFrames_ = 0;  // frames written to the sink since the last stop; guarded by mutex_
+    uint64_t latencyAtWrite_ = 0; // frames the sink still held after the last write; guarded by mutex_
+    std::chrono::steady_clock::time_point lastWrite_{}; // guarded by mutex_
+    std::deque<Mark> marks_;
+    bool clockStale_ = true; // output was held: the sink's clock restarts at the next write
+    struct ChunkLevel {
+        size_t frames;
+        std::vector<double> sumSquares;
+        std::vector<int> peak;
+    };
+    std::deque<ChunkLevel> levelWindow_;
+    size_t levelWindowFrames_ = 0;
+
+    std::thread outputThread_;
+    std::thread callbackThread_;
+};
+
+} // namespace platform::audio

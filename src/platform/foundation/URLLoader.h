@@ -1,0 +1,44 @@
+#pragma once
+// Synchronous URL loads: the caller waits for the whole answer.
+//
+// Screens load small documents (directory lists, playlists, feed details) this way on the main
+// thread, because they need the answer before they can show anything. So that a dead or slow server
+// cannot hang the window, a load on the main thread runs the transfer on a worker thread and waits
+// in a local event loop that excludes user input: the window keeps painting and timers and queued
+// main-thread tasks keep running during the wait, but clicks and key presses are held back until
+// the load has ended, so no user action re-enters the waiting screen. The trade-off: code that runs
+// from a timer or a queued task during the wait (the level meters, engine notifications, connection
+// callbacks) must not assume the screen has finished the step that is loading. The wait never lasts
+// longer than the request's time-out; a transfer still running then is cancelled and abandoned.
+//
+// Called from other threads, a load simply blocks that thread.
+//
+// Redirects are followed (http and https only), TLS certificates are always verified, a request
+// without "User-Agent" gets the program's own. Nothing throws.
+#include "platform/foundation/URLRequest.h"
+#include "platform/foundation/URLResponse.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace platform {
+
+class URLLoader {
+public:
+    // The shape of sendSynchronousRequest, for code that takes its loads injected (tests pass a
+    // fake; everyone else passes &URLLoader::sendSynchronousRequest).
+    using SynchronousLoad =
+        std::function<std::optional<std::string>(const URLRequest&, URLResponse*, std::string*)>;
+
+    // Loads the request. Answers the body bytes of the server's answer, whatever its status (an
+    // error page is a body too), and fills *outResponse with the status and header fields. Answers
+    // std::nullopt when no answer arrived (no connection, time-out, TLS failure, bad address) and
+    // puts a readable reason in *outError. Either out pointer may be null. The request's
+    // timeoutInterval bounds the whole load.
+    static std::optional<std::string> sendSynchronousRequest(const URLRequest& request,
+                                                             URLResponse* outResponse = nullptr,
+                                                             std::string* outError = nullptr);
+};
+
+} // namespace platform

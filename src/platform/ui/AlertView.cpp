@@ -1,0 +1,94 @@
+#include "platform/ui/AlertView.h"
+
+#include "platform/ui/Window.h"
+
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QPushButton>
+#include <algorithm>
+
+namespace platform::ui {
+
+namespace {
+std::vector<std::shared_ptr<AlertView>>& shownAlerts() {
+    static std::vector<std::shared_ptr<AlertView>> alerts;
+    return alerts;
+}
+} // namespace
+
+std::shared_ptr<AlertView> AlertView::create(const std::string& title, const std::string& message,
+                                             std::weak_ptr<AlertViewDelegate> delegate,
+                                             const std::string& cancelButtonTitle,
+                                             const std::vector<std::string>& otherButtonTitles) {
+    std::shared_ptr<AlertView> alert(new AlertView);
+    alert->title_ = title;
+    alert->message_ = message;
+    alert->delegate_ = std::move(delegate);
+    alert->hasCancel_ = !cancelButtonTitle.empty();
+    if (alert->hasCancel_)
+        alert->buttonTitles_.push_back(cancelButtonTitle);
+    for (const auto& t : otherButtonTitles)
+        alert->buttonTitles_.push_back(t);
+    return alert;
+}
+
+AlertView::~AlertView() {
+    delete box_.data();
+}
+
+std::string AlertView::buttonTitleAtIndex(int index) const {
+    if (index < 0 || index >= int(buttonTitles_.size()))
+        return {};
+    return buttonTitles_[size_t(index)];
+}
+
+void AlertView::show() {
+    if (visible_)
+        return;
+    Window* window = Window::keyWindow();
+    box_ = new QMessageBox(window ? window->widget() : nullptr);
+    box_->setWindowTitle(QString::fromStdString(title_));
+    box_->setText(QString::fromStdString(title_));
+    box_->setInformativeText(QString::fromStdString(message_));
+    box_->setAccessibleName(QString::fromStdString(title_));
+    box_->setAccessibleDescription(QString::fromStdString(message_));
+    box_->setWindowModality(Qt::WindowModal);
+    for (int i = 0; i < int(buttonTitles_.size()); ++i) {
+        const auto role = (hasCancel_ && i == 0) ? QMessageBox::RejectRole : QMessageBox::AcceptRole;
+        QPushButton* button = box_->addButton(QString::fromStdString(buttonTitles_[size_t(i)]), role);
+        button->setAccessibleName(button->text());
+        if (role == QMessageBox::RejectRole)
+            box_->setEscapeButton(button);
+        QObject::connect(button, &QAbstractButton::clicked, box_, [this, i] { clicked(i); });
+    }
+    visible_ = true;
+    shownAlerts().push_back(shared_from_this());
+    box_->open(); // window-modal, returns at once
+}
+
+void AlertView::dismissWithClickedButtonIndex(int buttonIndex, bool /*animated*/) {
+    clicked(buttonIndex);
+}
+
+void AlertView::clicked(int index) {
+    if (!visible_)
+        return;
+    visible_ = false;
+    auto self = shared_from_this();
+    auto& alerts = shownAlerts();
+    alerts.erase(std::remove(alerts.begin(), alerts.end(), self), alerts.end());
+    if (box_) {
+        box_->hide();
+        // The box may be inside its own button's signal: delete it once control returns.
+        box_->deleteLater();
+        box_ = nullptr;
+    }
+    if (auto delegate = delegate_.lock())
+        delegate->clickedButtonAtIndex(*this, index);
+}
+
+std::vector<std::shared_ptr<AlertView>> AlertView::visibleAlerts() {
+    return shownAlerts();
+}
+
+} // namespace platform::ui

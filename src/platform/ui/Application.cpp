@@ -1,0 +1,242 @@
+#include "platform/ui/Application.h"
+
+#include "platform/foundation/Log.h"
+#include "platform/ui/Window.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QProcess>
+#include <QUrl>
+#include <QVariantMap>
+#include <QWidget>
+#include <cstdlib>
+#include <optional>
+
+// How the desktop's events become the delegate's life-cycle calls.
+//
+// A phone tells an application when it stops being in front (an incoming call covers it),
+// when it goes to the background, when it comes back and when it ends. A desktop program
+// learns the same things from other events, and we read them this way:
+//
+//   desktop event                                          tracker event  calls (when the state changes)
+//   another program's window takes the focus               inactive       willResignActive
+//   (Qt: application state Inactive)
+//   our window hidden or minimised                         hidden         [willResignActive]
+//   didEnterBackground the session locked (ScreenSaver ActiveChanged(true))   locked [willResignActive]
+//   didEnterBackground our window shown or restored                           shown willEnterForeground, then
+//   the session unlocked (ActiveChanged(false))            unlocked         didBecomeActive once focused
+//   our window takes the focus (Qt: Active)                active         didBecomeActive
+//   (willEnterForeground
+//                                                                         first only after the background)
+//   the window closed, or the main loop quitting           quit           willTerminate, once
+//   (QCoreApplication::aboutToQuit, e.g. on SIGTERM)
+//
+// The rules themselves live in LifecycleTracker, which has no window system and is tested on
+// its own; this file only feeds it. Nothing reaches the delegate before its start-up ran.
+
+namespace platform::ui {
+
+namespace {
+
+Application* gShared = nullptr;
+
+const char* const kScreenSaverService = "org.freedesktop.ScreenSaver";
+const char* const kScreenSaverPath = "/org/freedesktop/ScreenSaver";
+const char* const kNotificationsService = "org.freedesktop.Notifications";
+const char* const kNotificationsPath = "/org/freedesktop/Notifications";
+
+// The session bus named by the environment at the moment of asking; none when there is no
+// address (no desktop session) or it cannot be reached. Qt's own sessionBus() would try to
+// start a bus through X11 when the address is missing, which we do not want.
+std::optional<QDBusConnection> sessionBus() {
+    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (!address || !*address)
+        return std::nullopt;
+    const QString qaddress = QString::fromUtf8(address);
+    QDBusConnection connection = QDBusConnection::connectToBus(qaddress, "corvane-session:" + qaddress);
+    if (!connection.isConnected())
+        return std::nullopt;
+    return connection;
+}
+
+} // namespace
+
+// Receives the session bus's signals (slots need a QObject).
+class ApplicationBus : public QObject {
+    Q_OBJECT
+public:
+    explicit ApplicationBus(Application* app) : app_(app) {}
+
+    void listen() {
+        auto bus = sessionBus();
+        if (!bus)
+            return;
+        // Any path: desktops publish the screen saver at /ScreenSaver and at /org/freedesktop/ScreenSaver.
+        bus->connect(QString(), QString(), kScreenSaverService, "ActiveChanged", this,
+                     SLOT(screenSaverActiveChanged(bool)));
+        bus->connect(kNotificationsService, kNotificationsPath, kNotificationsService, "ActionInvoked", this,
+                     SLOT(notificationActionInvoked(uint, QString)));
+    }
+
+public slots:
+    void screenSaverActiveChanged(bool active) {
+        app_->handleLifecycleEvent(active ? LifecycleEvent::Locked : LifecycleEvent::Unlocked);
+    }
+    // The notification's action ("Open") brings the window back to the front.
+    void notificationActionInvoked(uint, const QString& key) {
+        if (key != "default")
+            return;
+        if (Window* window = Window::keyWindow()) {
+            window->widget()->showNormal();
+            window->widget()->raise();
+            window->widget()->activateWindow();
+        }
+    }
+
+private:
+    Application* app_;
+};
+
+Application::Application(std::shared_ptr<ApplicationDelegate> delegate)
+    : delegate_(std::move(delegate)), bus_(std::make_unique<ApplicationBus>(this)) {
+    gShared = this;
+    if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        QObject::connect(gui, &QGuiApplication::applicationStateChanged, bus_.get(),
+                         [this](Qt::ApplicationState s) {
+                             if (s == Qt::ApplicationActive)
+                                 handleLifecycleEvent(LifecycleEvent::Active);
+                             else if (s == Qt::ApplicationInactive)
+                                 handleLifecycleEvent(LifecycleEvent::Inactive);
+                         });
+    }
+    if (auto* core = QCoreApplication::instance())
+        QObject::connect(core, &QCoreApplication::aboutToQuit, bus_.get(),
+                         [this] { handleLifecycleEvent(LifecycleEvent::Quit); });
+    bus_->listen();
+}
+
+Application::~Application() {
+    if (idleTimerDisabled_)
+        setIdleTimerDisabled(false);
+    if (gShared == this)
+        gShared = nullptr;
+}
+
+Application* Application::shared() {
+    return gShared;
+}
+
+bool Application::launch() {
+    if (launched_)
+        return true;
+    launched_ = true;
+    return delegate_ ? delegate_->didFinishLaunchingWithOptions(*this) : true;
+}
+
+int Application::run() {
+    launch();
+    return QCoreApplication::exec();
+}
+
+void Application::handleLifecycleEvent(LifecycleEvent event) {
+    if (!launched_ || !delegate_)
+        return;
+    for (LifecycleCall call : tracker_.handle(event)) {
+        switch (call) {
+        case LifecycleCall::WillResignActive:
+            delegate_->applicationWillResignActive(*this);
+            break;
+        case LifecycleCall::DidEnterBackground:
+            delegate_->applicationDidEnterBackground(*this);
+            break;
+        case LifecycleCall::WillEnterForeground:
+            delegate_->applicationWillEnterForeground(*this);
+            break;
+        case LifecycleCall::DidBecomeActive:
+            delegate_->applicationDidBecomeActive(*this);
+            break;
+        case LifecycleCall::WillTerminate:
+            delegate_->applicationWillTerminate(*this);
+            break;
+        }
+    }
+}
+
+void Application::setIdleTimerDisabled(bool disabled) {
+    if (disabled == idleTimerDisabled_)
+        return;
+    idleTimerDisabled_ = disabled;
+    DesktopRequest request{
+        disabled ? DesktopRequest::Kind::Inhibit : DesktopRequest::Kind::UnInhibit, {}, {}, false};
+    auto bus = sessionBus();
+    if (bus && !disabled && inhibitCookie_ == 0) {
+        log("Application: screen saver was not inhibited; nothing to release");
+    } else if (bus) {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            kScreenSaverService, kScreenSaverPath, kScreenSaverService, disabled ? "Inhibit" : "UnInhibit");
+        if (disabled)
+            call << QString("Corvane") << QString("Listening to a live feed");
+        else
+            call << inhibitCookie_;
+        const QDBusMessage reply = bus->call(call, QDBus::Block, 2000);
+        if (reply.type() == QDBusMessage::ReplyMessage) {
+            request.deliveredOverBus = true;
+            inhibitCookie_ =
+                disabled && !reply.arguments().isEmpty() ? reply.arguments().first().toUInt() : 0;
+        } else {
+            log("Application: screen saver %s failed: %s", disabled ? "inhibit" : "release",
+                reply.errorMessage().toUtf8().constData());
+        }
+    } else {
+        log("Application: no session bus; screen saver %s not requested", disabled ? "inhibit" : "release");
+    }
+    requests_.push_back(request);
+}
+
+void Application::presentLocalNotificationNow(const LocalNotification& notification) {
+    DesktopRequest request{DesktopRequest::Kind::Notification, notification, {}, false};
+    if (auto bus = sessionBus()) {
+        QDBusMessage call = QDBusMessage::createMethodCall(kNotificationsService, kNotificationsPath,
+                                                           kNotificationsService, "Notify");
+        QStringList actions;
+        if (!notification.alertAction.empty())
+            actions << "default" << QString::fromStdString(notification.alertAction);
+        call << QString("Corvane") << uint(0) << QString() << QString("Corvane")
+             << QString::fromStdString(notification.alertBody) << actions << QVariantMap() << int(-1);
+        auto* watcher = new QDBusPendingCallWatcher(bus->asyncCall(call), bus_.get());
+        QObject::connect(
+            watcher, &QDBusPendingCallWatcher::finished, watcher, [](QDBusPendingCallWatcher* w) {
+                if (w->isError())
+                    log("Application: notification not shown: %s", w->error().message().toUtf8().constData());
+                w->deleteLater();
+            });
+        request.deliveredOverBus = true;
+    } else {
+        log("Application: no session bus; notification: %s", notification.alertBody.c_str());
+    }
+    requests_.push_back(request);
+}
+
+bool Application::openURL(const std::string& url) {
+    DesktopRequest request{DesktopRequest::Kind::OpenURL, {}, url, false};
+    requests_.push_back(request);
+    const QUrl parsed(QString::fromStdString(url), QUrl::StrictMode);
+    // Only a real address with a scheme; anything else (an option-looking text) stays here.
+    if (!parsed.isValid() || parsed.scheme().isEmpty()) {
+        log("Application: not an address, not opened: %s", url.c_str());
+        return false;
+    }
+    if (openURLHandler_)
+        return openURLHandler_(url);
+    const bool started = QProcess::startDetached("xdg-open", {QString::fromStdString(url)});
+    if (!started)
+        log("Application: xdg-open could not be started for %s", url.c_str());
+    return started;
+}
+
+} // namespace platform::ui
+
+#include "Application.moc"

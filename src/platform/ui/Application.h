@@ -1,0 +1,101 @@
+#pragma once
+// The shared application object: the one place that connects the program to the desktop.
+//
+// It owns the application delegate, runs its start-up, turns the desktop's window and session
+// events into the delegate's life-cycle calls (mapping in Application.cpp and
+// LifecycleTracker.h), keeps the screen awake on request, presents local notifications and
+// opens addresses in the user's programs.
+//
+// Desktop services are reached over the session D-Bus when there is one:
+//   idle timer      org.freedesktop.ScreenSaver Inhibit / UnInhibit
+//   notifications   org.freedesktop.Notifications Notify (app name "Corvane", the action's
+//                   label on the default action)
+//   session lock    org.freedesktop.ScreenSaver ActiveChanged
+// Without a session bus each request is written to the log instead. Every request is also
+// kept in a list that tests read (desktopRequests()).
+//
+// One instance at a time; create it on the main thread after the QApplication, and use it
+// on the main thread only.
+#include "platform/ui/ApplicationDelegate.h"
+#include "platform/ui/LifecycleTracker.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform::ui {
+
+struct LocalNotification {
+    std::string alertBody;
+    std::string alertAction;
+};
+
+// A request the application made of the desktop (for tests and diagnostics).
+struct DesktopRequest {
+    enum class Kind { Notification, Inhibit, UnInhibit, OpenURL };
+    Kind kind;
+    LocalNotification notification; // Notification
+    std::string url;                // OpenURL
+    bool deliveredOverBus = false;  // false: logged (no bus, or the service refused)
+};
+
+class ApplicationBus;
+
+class Application {
+public:
+    explicit Application(std::shared_ptr<ApplicationDelegate> delegate);
+    ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    static Application* shared();
+    ApplicationDelegate* delegate() const { return delegate_.get(); }
+
+    // Runs the delegate's start-up once and starts passing life-cycle events to it.
+    bool launch();
+    // launch(), then the main loop; answers the loop's exit code.
+    int run();
+
+    // Feeds one desktop event into the life-cycle mapping. The window, Qt's application
+    // state and the session bus call this; tests call it to play a sequence of events.
+    // Ignored before launch().
+    void handleLifecycleEvent(LifecycleEvent event);
+    LifecycleState lifecycleState() const { return tracker_.state(); }
+
+    // true keeps the screen saver and screen lock away while the program runs.
+    void setIdleTimerDisabled(bool disabled);
+    bool isIdleTimerDisabled() const { return idleTimerDisabled_; }
+
+    void presentLocalNotificationNow(const LocalNotification& notification);
+
+    // Hands an address (with a scheme) to the user's default program (xdg-open, started with
+    // an argument list). Answers whether it could be handed over.
+    bool openURL(const std::string& url);
+    // Replaces xdg-open (tests).
+    void setOpenURLHandler(std::function<bool(const std::string&)> handler) {
+        openURLHandler_ = std::move(handler);
+    }
+
+    // Remote-control (media key) registration: the player screen registers while it controls
+    // a stream; the now-playing service uses this flag to decide whether to answer commands.
+    void beginReceivingRemoteControlEvents() { receivingRemoteControlEvents_ = true; }
+    void endReceivingRemoteControlEvents() { receivingRemoteControlEvents_ = false; }
+    bool isReceivingRemoteControlEvents() const { return receivingRemoteControlEvents_; }
+
+    const std::vector<DesktopRequest>& desktopRequests() const { return requests_; }
+    void clearDesktopRequests() { requests_.clear(); }
+
+private:
+    std::shared_ptr<ApplicationDelegate> delegate_;
+    std::unique_ptr<ApplicationBus> bus_;
+    LifecycleTracker tracker_;
+    bool launched_ = false;
+    bool idleTimerDisabled_ = false;
+    unsigned inhibitCookie_ = 0; // non-zero while the screen saver is inhibited over the bus
+    bool receivingRemoteControlEvents_ = false;
+    std::function<bool(const std::string&)> openURLHandler_;
+    std::vector<DesktopRequest> requests_;
+};
+
+} // namespace platform::ui

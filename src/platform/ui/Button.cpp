@@ -1,0 +1,146 @@
+#include "platform/ui/Button.h"
+
+#include "platform/foundation/Paths.h"
+
+#include <QAbstractButton>
+#include <QPainter>
+#include <QPixmap>
+#include <QVariantAnimation>
+#include <numbers>
+
+namespace platform::ui {
+
+// Draws the image (scaled into the button, keeping its aspect) or the title, turned by angle.
+class ButtonWidget : public QAbstractButton {
+public:
+    QPixmap image;
+    double angle = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (!image.isNull()) {
+            const QSize s = image.size().scaled(size(), Qt::KeepAspectRatio);
+            p.translate(width() / 2.0, height() / 2.0);
+            p.rotate(angle * 180.0 / std::numbers::pi);
+            p.drawPixmap(QRectF(-s.width() / 2.0, -s.height() / 2.0, s.width(), s.height()), image,
+                         QRectF(image.rect()));
+            return;
+        }
+        if (!text().isEmpty()) {
+            p.setPen(palette().color(QPalette::ButtonText));
+            p.drawText(rect(), Qt::AlignCenter, text());
+        }
+    }
+};
+
+Button::Button() : View(new ButtonWidget) {
+    QObject::connect(buttonWidget(), &QAbstractButton::clicked, [this] { sendAction(); });
+}
+
+Button::~Button() {
+    // A turn still running must not report to a screen that is going away.
+    spinCompletion_ = nullptr;
+    delete spin_.data();
+}
+
+ButtonWidget* Button::buttonWidget() const {
+    return static_cast<ButtonWidget*>(widget());
+}
+
+void Button::setImage(const std::string& imageName) {
+    imageName_ = imageName;
+    if (ButtonWidget* w = buttonWidget()) {
+        w->image = imageName.empty() ? QPixmap() : QPixmap(QString::fromStdString(resourcePath(imageName)));
+        w->update();
+    }
+}
+
+void Button::setImageData(const std::string& pngBytes) {
+    imageName_.clear();
+    if (ButtonWidget* w = buttonWidget()) {
+        w->image = QPixmap();
+        w->image.loadFromData(reinterpret_cast<const uchar*>(pngBytes.data()), uint(pngBytes.size()));
+        w->update();
+    }
+}
+
+bool Button::hasImage() const {
+    ButtonWidget* w = buttonWidget();
+    return w && !w->image.isNull();
+}
+
+void Button::setTitle(const std::string& title) {
+    title_ = title;
+    if (ButtonWidget* w = buttonWidget()) {
+        w->setText(QString::fromStdString(title));
+        w->setAccessibleName(w->text());
+    }
+}
+
+void Button::sendAction() {
+    if (auto action = action_) // the action may replace itself
+        action();
+}
+
+void Button::addRotationAnimation(double durationSeconds, std::function<void(bool)> completion) {
+    removeAllAnimations();
+    auto* animation = new QVariantAnimation;
+    animation->setStartValue(0.0);
+    animation->setEndValue(2.0 * std::numbers::pi);
+    animation->setDuration(int(durationSeconds * 1000.0));
+    animation->setEasingCurve(QEasingCurve::Linear);
+    QObject::connect(animation, &QVariantAnimation::valueChanged, [this](const QVariant& value) {
+        if (ButtonWidget* w = buttonWidget()) {
+            w->angle = value.toDouble();
+            w->update();
+        }
+    });
+    QObject::connect(animation, &QVariantAnimation::finished, [this, animation] {
+        if (spin_ != animation)
+            return;
+        spin_ = nullptr;
+        animation->deleteLater();
+        if (ButtonWidget* w = buttonWidget()) {
+            w->angle = 0;
+            w->update();
+        }
+        auto done = std::move(spinCompletion_);
+        spinCompletion_ = nullptr;
+        if (done)
+            done(true); // may start the next turn
+    });
+    spin_ = animation;
+    spinCompletion_ = std::move(completion);
+    animation->start();
+}
+
+void Button::removeAllAnimations() {
+    if (!spin_)
+        return;
+    QVariantAnimation* animation = spin_;
+    spin_ = nullptr;
+    animation->stop();
+    animation->deleteLater();
+    if (ButtonWidget* w = buttonWidget()) {
+        w->angle = 0;
+        w->update();
+    }
+    auto done = std::move(spinCompletion_);
+    spinCompletion_ = nullptr;
+    if (done)
+        done(false);
+}
+
+bool Button::isAnimating() const {
+    return spin_ != nullptr;
+}
+
+double Button::rotationAngle() const {
+    ButtonWidget* w = buttonWidget();
+    return w ? w->angle : 0.0;
+}
+
+} // namespace platform::ui

@@ -1,0 +1,67 @@
+#include "platform/ui/ImageView.h"
+
+#include "platform/foundation/Paths.h"
+
+#include <QPainter>
+#include <QPixmap>
+#include <QWidget>
+
+namespace platform::ui {
+
+class ImageWidget : public QWidget {
+public:
+    QPixmap image;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (image.isNull())
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawPixmap(rect(), image);
+    }
+};
+
+ImageView::ImageView() : View(new ImageWidget) {}
+
+ImageView::ImageView(const std::string& imageName) : ImageView() {
+    setImage(imageName);
+}
+
+ImageWidget* ImageView::imageWidget() const {
+    return static_cast<ImageWidget*>(widget());
+}
+
+void ImageView::setImage(const std::string& imageName) {
+    imageName_ = imageName;
+    if (ImageWidget* w = imageWidget()) {
+        w->image = imageName.empty() ? QPixmap() : QPixmap(QString::fromStdString(resourcePath(imageName)));
+        w->update();
+    }
+}
+
+bool ImageView::setImageData(const std::string& pngBytes) {
+    imageName_.clear();
+    ImageWidget* w = imageWidget();
+    if (!w)
+        return false;
+    w->image = QPixmap();
+    const bool ok =
+        w->image.loadFromData(reinterpret_cast<const uchar*>(pngBytes.data()), uint(pngBytes.size()));
+    w->update();
+    return ok;
+}
+
+bool ImageView::hasImage() const {
+    ImageWidget* w = imageWidget();
+    return w && !w->image.isNull();
+}
+
+Size ImageView::imageSize() const {
+    ImageWidget* w = imageWidget();
+    if (!w || w->image.isNull())
+        return {};
+    return {double(w->image.width()), double(w->image.height())};
+}
+
+} // namespace platform::ui

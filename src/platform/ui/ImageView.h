@@ -1,0 +1,31 @@
+#pragma once
+// A view that shows one image, scaled to fill its frame: a bundle image by name, or an image
+// made from PNG bytes (a user's picture). imageName() tells which bundle image it shows (the
+// empty text for one made from bytes or none). Main thread only.
+#include "platform/ui/View.h"
+
+#include <string>
+
+namespace platform::ui {
+
+class ImageWidget;
+
+class ImageView : public View {
+public:
+    ImageView();
+    explicit ImageView(const std::string& imageName);
+
+    void setImage(const std::string& imageName);
+    // False when the bytes are no image (the view is then empty).
+    bool setImageData(const std::string& pngBytes);
+    const std::string& imageName() const { return imageName_; }
+    bool hasImage() const;
+    // Width and height of the image in pixels (0 x 0 when empty).
+    Size imageSize() const;
+
+private:
+    ImageWidget* imageWidget() const;
+    std::string imageName_;
+};
+
+} // namespace platform::ui

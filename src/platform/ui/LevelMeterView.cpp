@@ -1,0 +1,71 @@
+#include "platform/ui/LevelMeterView.h"
+
+#include <QAccessible>
+#include <QAccessibleValueInterface>
+#include <QAccessibleWidget>
+#include <QGraphicsOpacityEffect>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QWidget>
+
+namespace platform::ui {
+
+namespace {
+
+class MeterWidget : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        QLinearGradient g(0, 0, width(), 0);
+        g.setColorAt(0, QColor(40, 200, 60));
+        g.setColorAt(0.75, QColor(230, 220, 40));
+        g.setColorAt(1, QColor(230, 50, 40));
+        p.fillRect(rect(), g);
+    }
+};
+
+// The level is the opacity the View gave the widget's opacity effect (none: fully opaque).
+double widgetLevel(const QWidget* w) {
+    if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(w->graphicsEffect()))
+        return effect->opacity();
+    return 1.0;
+}
+
+class MeterAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit MeterAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::Indicator) {}
+
+    void* interface_cast(QAccessible::InterfaceType t) override {
+        if (t == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(t);
+    }
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Value)
+            return QString::number(widgetLevel(widget()), 'f', 2);
+        return QAccessibleWidget::text(t);
+    }
+    QVariant currentValue() const override { return widgetLevel(widget()); }
+    void setCurrentValue(const QVariant&) override {} // read-only
+    QVariant maximumValue() const override { return 1.0; }
+    QVariant minimumValue() const override { return 0.0; }
+    QVariant minimumStepSize() const override { return 0.0; }
+};
+
+QAccessibleInterface* meterFactory(const QString&, QObject* object) {
+    if (auto* w = dynamic_cast<MeterWidget*>(object))
+        return new MeterAccessible(w);
+    return nullptr;
+}
+
+} // namespace
+
+LevelMeterView::LevelMeterView() : View(new MeterWidget) {
+    static const bool installed = [] {
+        QAccessible::installFactory(meterFactory);
+        return true;
+    }();
+    (void)installed;
+}
+
+} // namespace platform::ui

@@ -1,0 +1,109 @@
+#include "platform/ui/MarqueeLabel.h"
+
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTimer>
+#include <QWidget>
+#include <cmath>
+
+namespace platform::ui {
+
+// Paints the text at the offset of the current moment in the cycle; a frame timer runs only
+// while the text scrolls and the widget is visible.
+class MarqueeWidget : public QWidget {
+public:
+    MarqueeWidget() {
+        frameTimer_.setInterval(33);
+        QObject::connect(&frameTimer_, &QTimer::timeout, this, [this] { update(); });
+    }
+
+    void setText(const QString& text) {
+        text_ = text;
+        setAccessibleName(text);
+        clock_.restart();
+        refresh();
+    }
+
+    double textWidth() const { return QFontMetricsF(font()).horizontalAdvance(text_); }
+    bool scrolls() const { return textWidth() > width(); }
+
+    double offset() const {
+        if (!scrolls() || !clock_.isValid())
+            return 0;
+        const double travel = textWidth() + MarqueeLabel::kGapPoints;
+        const double cycle = MarqueeLabel::kPauseSeconds + travel / MarqueeLabel::kPointsPerSecond;
+        const double t = std::fmod(clock_.elapsed() / 1000.0, cycle);
+        return t <= MarqueeLabel::kPauseSeconds
+                   ? 0
+                   : (t - MarqueeLabel::kPauseSeconds) * MarqueeLabel::kPointsPerSecond;
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setFont(font());
+        p.setPen(QPen(palette().brush(QPalette::WindowText), 1));
+        p.setClipRect(rect());
+        if (!scrolls()) {
+            p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, text_);
+            return;
+        }
+        const double x = -offset();
+        const double w = textWidth();
+        p.drawText(QRectF(x, 0, w + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, text_);
+        p.drawText(QRectF(x + w + MarqueeLabel::kGapPoints, 0, w + 1, height()),
+                   Qt::AlignLeft | Qt::AlignVCenter, text_);
+    }
+    void resizeEvent(QResizeEvent*) override { refresh(); }
+    void showEvent(QShowEvent*) override { refresh(); }
+    void hideEvent(QHideEvent*) override { frameTimer_.stop(); }
+    void changeEvent(QEvent* e) override {
+        if (e->type() == QEvent::FontChange)
+            refresh();
+        QWidget::changeEvent(e);
+    }
+
+private:
+    void refresh() {
+        if (scrolls() && isVisible())
+            frameTimer_.start();
+        else
+            frameTimer_.stop();
+        update();
+    }
+
+    QString text_;
+    QElapsedTimer clock_;
+    QTimer frameTimer_;
+};
+
+MarqueeLabel::MarqueeLabel() : View(new MarqueeWidget) {}
+
+MarqueeWidget* MarqueeLabel::marqueeWidget() const {
+    return static_cast<MarqueeWidget*>(widget());
+}
+
+void MarqueeLabel::setText(const std::string& text) {
+    text_ = text;
+    if (MarqueeWidget* w = marqueeWidget())
+        w->setText(QString::fromStdString(text));
+}
+
+bool MarqueeLabel::isScrolling() const {
+    MarqueeWidget* w = marqueeWidget();
+    return w && w->scrolls();
+}
+
+double MarqueeLabel::scrollOffset() const {
+    MarqueeWidget* w = marqueeWidget();
+    return w ? w->offset() : 0;
+}
+
+double MarqueeLabel::textWidth() const {
+    MarqueeWidget* w = marqueeWidget();
+    return w ? w->textWidth() : 0;
+}
+
+} // namespace platform::ui

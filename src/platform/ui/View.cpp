@@ -1,0 +1,91 @@
+#include "platform/ui/View.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QWidget>
+#include <algorithm>
+
+namespace platform::ui {
+
+View::View() : View(new QWidget) {}
+
+View::View(QWidget* widget) : widget_(widget) {}
+
+View::~View() {
+    for (auto& subview : subviews_)
+        subview->superview_ = nullptr;
+    subviews_.clear(); // their widgets go first, while ours still exists
+    delete widget_.data();
+}
+
+Rect View::frame() const {
+    if (!widget_)
+        return {};
+    const QRect g = widget_->geometry();
+    return {double(g.x()), double(g.y()), double(g.width()), double(g.height())};
+}
+
+void View::setFrame(const Rect& frame) {
+    if (widget_)
+        widget_->setGeometry(int(frame.x), int(frame.y), int(frame.width), int(frame.height));
+}
+
+Rect View::bounds() const {
+    const Rect f = frame();
+    return {0, 0, f.width, f.height};
+}
+
+void View::setAlpha(double alpha) {
+    alpha_ = std::clamp(alpha, 0.0, 1.0);
+    if (!widget_)
+        return;
+    if (!opacity_) {
+        opacity_ = new QGraphicsOpacityEffect(widget_);
+        widget_->setGraphicsEffect(opacity_);
+    }
+    opacity_->setOpacity(alpha_);
+}
+
+void View::setHidden(bool hidden) {
+    hidden_ = hidden;
+    if (widget_)
+        widget_->setVisible(!hidden);
+}
+
+void View::addSubview(const std::shared_ptr<View>& view) {
+    if (!view || view.get() == this)
+        return;
+    auto keep = view;
+    if (view->superview_)
+        view->removeFromSuperview();
+    view->superview_ = this;
+    subviews_.push_back(view);
+    if (widget_ && view->widget_) {
+        view->widget_->setParent(widget_);
+        view->widget_->setVisible(!view->hidden_);
+    }
+}
+
+void View::removeFromSuperview() {
+    View* parent = superview_;
+    if (!parent)
+        return;
+    auto keep = shared_from_this();
+    superview_ = nullptr;
+    auto& list = parent->subviews_;
+    list.erase(std::remove(list.begin(), list.end(), keep), list.end());
+    if (widget_) {
+        widget_->hide();
+        widget_->setParent(nullptr);
+    }
+}
+
+void View::setAccessibilityLabel(const std::string& label) {
+    if (widget_)
+        widget_->setAccessibleName(QString::fromStdString(label));
+}
+
+std::string View::accessibilityLabel() const {
+    return widget_ ? widget_->accessibleName().toStdString() : std::string();
+}
+
+} // namespace platform::ui

@@ -1,0 +1,62 @@
+#pragma once
+// A rectangular area of the screen: the base of every visible element.
+//
+// A View owns one QWidget (made by the view or handed to its constructor) and deletes it when
+// the View goes; subviews are held by their superview and their widgets are children of the
+// superview's widget. frame is in the superview's coordinates, alpha is the opacity (0..1),
+// hidden is what the program set, independent of whether an ancestor is on screen.
+//
+// Main thread only.
+#include "platform/ui/Geometry.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+#include <vector>
+
+class QGraphicsOpacityEffect;
+
+namespace platform::ui {
+
+class View : public std::enable_shared_from_this<View> {
+public:
+    View();
+    // Takes ownership of a widget without a parent.
+    explicit View(QWidget* widget);
+    virtual ~View();
+    View(const View&) = delete;
+    View& operator=(const View&) = delete;
+
+    // The widget, or null when Qt has already deleted it with a parent window.
+    QWidget* widget() const { return widget_; }
+
+    Rect frame() const;
+    void setFrame(const Rect& frame);
+    Rect bounds() const;
+
+    double alpha() const { return alpha_; }
+    void setAlpha(double alpha);
+
+    bool isHidden() const { return hidden_; }
+    void setHidden(bool hidden);
+
+    void addSubview(const std::shared_ptr<View>& view);
+    void removeFromSuperview();
+    const std::vector<std::shared_ptr<View>>& subviews() const { return subviews_; }
+    View* superview() const { return superview_; }
+
+    // The accessible name screen readers announce for this view (labels and buttons keep it
+    // equal to their text).
+    void setAccessibilityLabel(const std::string& label);
+    std::string accessibilityLabel() const;
+
+private:
+    QPointer<QWidget> widget_;
+    QGraphicsOpacityEffect* opacity_ = nullptr; // owned by widget_, made on first use
+    double alpha_ = 1.0;
+    bool hidden_ = false;
+    View* superview_ = nullptr; // the superview holds this view, not the other way round
+    std::vector<std::shared_ptr<View>> subviews_;
+};
+
+} // namespace platform::ui

@@ -1,0 +1,51 @@
+#include "platform/ui/VolumeView.h"
+
+#include "platform/foundation/UserDefaults.h"
+
+#include <QSlider>
+#include <algorithm>
+
+namespace platform::ui {
+
+namespace {
+constexpr int kSteps = 100;
+}
+
+VolumeView::VolumeView() : View(new QSlider(Qt::Horizontal)) {
+    QSlider* s = slider();
+    s->setRange(0, kSteps);
+    s->setValue(int(outputVolume() * kSteps + 0.5));
+    s->setAccessibleName("Volume");
+    QObject::connect(s, &QSlider::valueChanged,
+                     [](int v) { UserDefaults::standard().setDouble(kOutputVolumeKey, double(v) / kSteps); });
+}
+
+QSlider* VolumeView::slider() const {
+    return static_cast<QSlider*>(widget());
+}
+
+double VolumeView::outputVolume() {
+    auto& defaults = UserDefaults::standard();
+    if (!defaults.hasKey(kOutputVolumeKey))
+        return 1.0;
+    return std::clamp(defaults.doubleForKey(kOutputVolumeKey), 0.0, 1.0);
+}
+
+double VolumeView::value() const {
+    QSlider* s = slider();
+    return s ? double(s->value()) / kSteps : outputVolume();
+}
+
+void VolumeView::setValue(double volume) {
+    volume = std::clamp(volume, 0.0, 1.0);
+    if (QSlider* s = slider())
+        s->setValue(int(volume * kSteps + 0.5));
+    UserDefaults::standard().setDouble(kOutputVolumeKey, volume);
+}
+
+void VolumeView::sizeToFit() {
+    if (QSlider* s = slider())
+        s->resize(s->width(), std::max(s->height(), s->sizeHint().height()));
+}
+
+} // namespace platform::ui

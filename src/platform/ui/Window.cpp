@@ -1,0 +1,139 @@
+#include "platform/ui/Window.h"
+
+#include "platform/ui/Application.h"
+#include "platform/ui/Device.h"
+#include "platform/ui/LifecycleTracker.h"
+#include "platform/ui/ViewController.h"
+
+#include <QCloseEvent>
+#include <QEvent>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace platform::ui {
+
+namespace {
+Window* gKeyWindow = nullptr;
+}
+
+// The top-level widget. Showing, hiding, minimising and closing are what the desktop tells
+// us about the window being on screen.
+class WindowHost : public QWidget {
+public:
+    explicit WindowHost(Window* owner) : owner_(owner) {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+    }
+    void detach() { owner_ = nullptr; }
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QWidget::showEvent(event);
+        if (!isMinimized())
+            report(LifecycleEvent::Shown);
+    }
+    void hideEvent(QHideEvent* event) override {
+        QWidget::hideEvent(event);
+        report(LifecycleEvent::Hidden);
+    }
+    void changeEvent(QEvent* event) override {
+        QWidget::changeEvent(event);
+        if (event->type() == QEvent::WindowStateChange)
+            report(isMinimized() ? LifecycleEvent::Hidden : LifecycleEvent::Shown);
+    }
+    void closeEvent(QCloseEvent* event) override {
+        // Closing the window quits the program: terminate before the hide that follows
+        // could be taken for a trip to the background.
+        report(LifecycleEvent::Quit);
+        QWidget::closeEvent(event);
+    }
+
+private:
+    void report(LifecycleEvent event) {
+        if (owner_)
+            owner_->hostEvent(static_cast<int>(event));
+    }
+    Window* owner_;
+};
+
+Window::Window() : host_(std::make_unique<WindowHost>(this)) {
+    const Rect screen = mainScreenBounds();
+    host_->resize(int(screen.width), int(screen.height));
+    host_->setWindowTitle("Corvane");
+}
+
+Window::~Window() {
+    host_->detach();
+    if (gKeyWindow == this)
+        gKeyWindow = nullptr;
+    // The root's view widget lives in our layout; hand it back before the host goes.
+    if (root_ && root_->isViewLoaded())
+        if (QWidget* w = root_->view()->widget())
+            w->setParent(nullptr);
+    host_.reset();
+}
+
+QWidget* Window::widget() const {
+    return host_.get();
+}
+
+Window* Window::keyWindow() {
+    return gKeyWindow;
+}
+
+bool Window::isVisible() const {
+    return host_->isVisible();
+}
+
+void Window::setRootViewController(std::shared_ptr<ViewController> root) {
+    if (root == root_)
+        return;
+    auto old = root_;
+    const bool visible = host_->isVisible();
+    if (old && visible && rootAppeared_)
+        old->viewWillDisappear(false);
+    root_ = std::move(root);
+    if (old && old->isViewLoaded())
+        if (QWidget* w = old->view()->widget()) {
+            host_->layout()->removeWidget(w);
+            w->hide();
+            w->setParent(nullptr);
+        }
+    if (old && visible && rootAppeared_)
+        old->viewDidDisappear(false);
+    rootAppeared_ = false;
+    if (!root_)
+        return;
+    if (visible)
+        root_->viewWillAppear(false);
+    if (QWidget* w = root_->view()->widget()) {
+        host_->layout()->addWidget(w);
+        w->show();
+    }
+    if (visible) {
+        root_->viewDidAppear(false);
+        rootAppeared_ = true;
+    }
+}
+
+void Window::makeKeyAndVisible() {
+    gKeyWindow = this;
+    const bool appearing = root_ && !rootAppeared_;
+    if (appearing)
+        root_->viewWillAppear(false);
+    host_->show();
+    host_->raise();
+    host_->activateWindow();
+    if (appearing) {
+        root_->viewDidAppear(false);
+        rootAppeared_ = true;
+    }
+}
+
+void Window::hostEvent(int event) {
+    if (Application* app = Application::shared())
+        app->handleLifecycleEvent(static_cast<LifecycleEvent>(event));
+}
+
+} // namespace platform::ui

@@ -1,0 +1,229 @@
+#pragma once
+// The player screen: plays one Feed, shows its state, and holds every view the player's
+// features use (now playing, recording, favourites, panels, skins).
+//
+// Creation: make it with std::make_shared, hand it a Feed with setFeed(), push it on the
+// navigation stack. The interface function (FeedViewControllerInterface.cpp) builds the views
+// for the phone or the pad idiom; the outlets below are set there.
+//
+// The screen controls the application's one engine, CorvaneAppDelegate::shared()->streamer:
+// it starts it for its stream address or re-attaches to it when its feed is the one playing
+// (createStreamerNew), and shows the play state through its button's image and playInfo:
+//   ready    "playButton.png"           "START"           meters at 0
+//   loading  "loading.png" (turning)    "Buffering"       meters at 0
+//   live     "stop.png"                 "Streaming LIVE"  meters follow the levels
+//
+// Ownership and lifetime:
+//   - The clock and level-meter timers hold the screen weakly; the progress timer holds it
+//     strongly, so a screen the user has left keeps watching the stream it started (and can
+//     restart it) until its destroyStreamer runs, or until that engine object is gone.
+//   - The screen observes, by object, the one engine it started or re-attached to, from then
+//     until its destroyStreamer. Observer identity is the screen's address.
+//   - Releasing the screen ends every observation and timer.
+//
+// Threads: everything here runs on the main thread. The engine's metadata notification arrives
+// on the engine's thread; the screen copies its text there and handles it on the main thread.
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Timer.h"
+#include "platform/media/RemoteControlEvent.h"
+#include "platform/ui/ViewController.h"
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+class Feed;
+class StreamEngine;
+
+namespace platform {
+class URLConnection;
+namespace ui {
+class Button;
+class ImageView;
+class Label;
+class LevelMeterView;
+class MapView;
+class MarqueeLabel;
+class MirrorLabel;
+class TextField;
+class View;
+class WebView;
+class BarButtonItem;
+} // namespace ui
+} // namespace platform
+
+class FeedViewController : public platform::ui::ViewController {
+public:
+    // Images and texts of the play state.
+    static constexpr const char* kPlayImage = "playButton.png";
+    static constexpr const char* kLoadingImage = "loading.png";
+    static constexpr const char* kStopImage = "stop.png";
+    static constexpr const char* kStartText = "START";
+    static constexpr const char* kBufferingText = "Buffering";
+    static constexpr const char* kLiveText = "Streaming LIVE";
+    // One turn of the play button while it shows kLoadingImage.
+    static constexpr double kSpinSeconds = 2.0;
+
+    FeedViewController();
+    ~FeedViewController() override;
+
+    void setFeed(std::shared_ptr<Feed> feed) { feed_ = std::move(feed); }
+    const std::shared_ptr<Feed>& feed() const { return feed_; }
+
+    // ---- Life cycle (FeedViewControllerLifecycle.cpp) ----
+    void loadView() override; // the interface function (FeedViewControllerInterface.cpp)
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+
+    bool canBecomeFirstResponder() const { return true; }
+    // Makes this screen the receiver of remote-control events (MPRIS2, media keys).
+    bool becomeFirstResponder();
+    bool isFirstResponder() const;
+    bool textFieldShouldReturn(platform::ui::TextField& textField);
+
+    void hideAdmob();
+    void createTimersYes() { createTimers(true); }
+    void createTimersNo() { createTimers(false); }
+    // true: (re)starts the 0.1 s level-meter timer when a stream exists; false: stops it.
+    void createTimers(bool create);
+    // Applies labels and play state again (after the application returns to the front).
+    void forceUIUpdate();
+    // The clock: one 1.0 s timer per screen writing the time into both clock labels.
+    void runTimer();
+    void showActivity();
+    // The action of the navigation bar's Add button; the sharing and favourites actions fill it in.
+    void showActionSheet();
+
+    // ---- Feed resolution (FeedViewControllerLifecycle.cpp) ----
+    // Completes the feed from the directory, fills the feed labels and sets the stream address.
+    // Loads synchronously (each load bounded by the platform's default time-out).
+    void resolveFeed();
+
+    // ---- Stream control (FeedViewControllerStream.cpp) ----
+    // Shows an image on the play button; none means the ready state.
+    void setButtonImage(const std::optional<std::string>& imageName);
+    void spinButton();
+    void animationDidStop(bool finished);
+    void buttonPressed();
+    void createStreamerNew();
+    void createStreamer();
+    void destroyStreamer();
+    // Applies the state of the delegate's current engine (the notification is not read).
+    void playbackStateChanged(const platform::Notification* notification);
+    void updateProgress();
+    void updateLevelMeters();
+    void remoteControlReceivedWithEvent(platform::media::RemoteControlEvent event);
+    // A metadata block of the observed engine, in arrival order (the now-playing display
+    // handles it).
+    void metadataChanged(const std::string& metadata);
+
+    // Timers (read by tests).
+    const std::shared_ptr<platform::Timer>& levelMeterUpdateTimer() const { return levelMeterUpdateTimer_; }
+    const std::shared_ptr<platform::Timer>& progressUpdateTimer() const { return progressUpdateTimer_; }
+    const std::shared_ptr<platform::Timer>& myTicker() const { return myTicker_; }
+    // The engine this screen observes now (none when it observes none).
+    std::shared_ptr<StreamEngine> observedEngine() const { return observedEngine_.lock(); }
+
+    // Now-playing texts: any thread (own lock).
+    std::optional<std::string> currentArtist() const;
+    std::optional<std::string> currentTitle() const;
+    std::optional<std::string> currentAlbum() const;
+    std::optional<std::string> currentSongURL() const;
+    void setCurrentArtist(std::optional<std::string> v);
+    void setCurrentTitle(std::optional<std::string> v);
+    void setCurrentAlbum(std::optional<std::string> v);
+    void setCurrentSongURL(std::optional<std::string> v);
+
+    // ---- Outlets, set by the interface function ----
+    // Stream and status.
+    std::shared_ptr<platform::ui::TextField> downloadSourceField; // the stream address
+    std::shared_ptr<platform::ui::Button> button;                 // play button; its image is the state
+    std::shared_ptr<platform::ui::Label> playInfo;
+    std::shared_ptr<platform::ui::Label> positionLabel;
+    std::shared_ptr<platform::ui::LevelMeterView> leftMeter;
+    std::shared_ptr<platform::ui::LevelMeterView> rightMeter;
+    // Feed information, clock and background.
+    std::shared_ptr<platform::ui::MarqueeLabel> feedTitle;
+    std::shared_ptr<platform::ui::Label> feedInfo;
+    std::shared_ptr<platform::ui::Label> genreLabel;
+    std::shared_ptr<platform::ui::Label> listenersLabel;
+    std::shared_ptr<platform::ui::Label> bitrateLabel;
+    std::shared_ptr<platform::ui::View> volumeSlider; // holds the volume control
+    std::shared_ptr<platform::ui::Label> clockLabel;
+    std::shared_ptr<platform::ui::MirrorLabel> clockLabelReflect;
+    std::shared_ptr<platform::ui::ImageView> bgimage;
+    std::shared_ptr<platform::ui::MapView> mapView;
+    std::shared_ptr<platform::ui::WebView> webView;  // tools panel
+    std::shared_ptr<platform::ui::WebView> webView2; // hidden; plays a saved recording
+    // Now playing.
+    std::shared_ptr<platform::ui::MarqueeLabel> metadataTitle; // phone title
+    std::shared_ptr<platform::ui::Label> metadataTitleLabel;   // pad title
+    std::shared_ptr<platform::ui::Label> metadataArtist;
+    std::shared_ptr<platform::ui::View> songInfo; // alpha 1 shown, 0 hidden
+    std::shared_ptr<platform::ui::Button> buttonInfo;
+    std::shared_ptr<platform::ui::Button> openMenuButton;
+    std::shared_ptr<platform::ui::ImageView> backgroundInfo;
+    std::shared_ptr<platform::ui::Button> buybutton;
+    std::shared_ptr<platform::ui::ImageView> albumArtView;
+    std::string receivedDataAlbum;
+    std::shared_ptr<platform::URLConnection> theConnectionAlbum;
+    // Recording, favourites and recordings.
+    std::string receivedData;
+    std::shared_ptr<platform::URLConnection> theConnection;
+    std::shared_ptr<platform::ui::BarButtonItem> recButton;
+    std::shared_ptr<platform::ui::BarButtonItem> recSaveButton;
+    std::shared_ptr<platform::ui::TextField> recName;
+    std::shared_ptr<platform::ui::TextField> recNameField;
+    std::shared_ptr<platform::ui::View> recNameToolbar;
+    std::shared_ptr<platform::ui::View> tableView;    // favourites list area
+    std::shared_ptr<platform::ui::View> tableViewRec; // recordings list area
+    std::string audioData;
+    std::optional<int> recIndex;
+    // Panels, tools and skins.
+    std::shared_ptr<platform::ui::Button> backButton;
+    std::shared_ptr<platform::ui::Button> quillfenButton;
+    std::shared_ptr<platform::ui::Button> timeButton;
+    std::shared_ptr<platform::ui::Button> chatButton;
+    std::shared_ptr<platform::ui::Button> timerButton;
+    std::shared_ptr<platform::ui::Button> sirenButton;
+    std::shared_ptr<platform::ui::Button> recordButton;
+    std::shared_ptr<platform::ui::ImageView> innerFrame;
+    std::shared_ptr<platform::ui::ImageView> innerBack;
+    std::shared_ptr<platform::ui::Label> codeInfo;
+    std::shared_ptr<void> audioPlayer; // the siren's sound player, made by the siren tool
+    std::shared_ptr<void> imgPicker;   // the skin's photo picker, made by the skin chooser
+    // The advertising area: hidden from the start; no advertisement is ever requested.
+    std::shared_ptr<platform::ui::View> viewWithAd;
+    std::shared_ptr<platform::ui::View> viewOfAd;
+    std::shared_ptr<platform::ui::View> adView;
+    std::shared_ptr<platform::ui::View> interstitial;
+
+private:
+    std::weak_ptr<FeedViewController> weakSelf();
+    void buildInterface(bool pad);
+    // The first steps of both stream starts: the engine URL of the address field, or none
+    // (after the "Station Not Found" alert) when it is empty.
+    std::optional<std::string> makeEngineURL();
+    void copyFeedToDelegate();
+    void startProgressTimer();
+    void observeEngine(const std::shared_ptr<StreamEngine>& engine);
+    void stopObservingEngine(const StreamEngine* engine);
+    void setMeters(double level);
+    void showAlert(const std::string& title, const std::string& message, const std::string& button);
+
+    std::shared_ptr<Feed> feed_;
+    std::shared_ptr<platform::Timer> levelMeterUpdateTimer_;
+    std::shared_ptr<platform::Timer> progressUpdateTimer_;
+    std::shared_ptr<platform::Timer> myTicker_;
+    std::weak_ptr<StreamEngine> observedEngine_;
+    const StreamEngine* observedEngineAddress_ = nullptr; // the registration's object
+    std::shared_ptr<platform::ui::View> volumeView_;      // inside volumeSlider
+
+    mutable std::mutex nowPlayingMutex_; // guards the four now-playing texts
+    std::optional<std::string> currentArtist_;
+    std::optional<std::string> currentTitle_;
+    std::optional<std::string> currentAlbum_;
+    std::optional<std::string> currentSongURL_;
+};

@@ -1,0 +1,191 @@
+// The player screen's interface function: builds every view for the phone or the pad idiom,
+// sets the outlets and connects the actions. Frames are laid out on a 320-point-wide phone
+// screen and scaled to the pad's screen, so both idioms keep the same arrangement.
+#include "player/FeedViewController.h"
+
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Device.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/LevelMeterView.h"
+#include "platform/ui/MapView.h"
+#include "platform/ui/MarqueeLabel.h"
+#include "platform/ui/MirrorLabel.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/TextStyle.h"
+#include "platform/ui/webview/WebView.h"
+
+using namespace platform::ui;
+
+namespace {
+
+// Phone frames, in points of a 320 x 568 screen.
+struct Layout {
+    double sx = 1, sy = 1;
+    Rect operator()(double x, double y, double w, double h) const { return {x * sx, y * sy, w * sx, h * sy}; }
+};
+
+template <class V> std::shared_ptr<V> add(View& parent, const Rect& frame) {
+    auto v = std::make_shared<V>();
+    v->setFrame(frame);
+    parent.addSubview(v);
+    return v;
+}
+
+std::shared_ptr<Label> addLabel(View& parent, const Rect& frame,
+                                TextAlignment alignment = TextAlignment::Left) {
+    auto label = add<Label>(parent, frame);
+    label->setTextAlignment(alignment);
+    label->setNumberOfLines(1);
+    setTextColor(*label, Color::white());
+    return label;
+}
+
+std::shared_ptr<Button> addImageButton(View& parent, const Rect& frame, const std::string& image,
+                                       const std::string& accessibleName) {
+    auto b = add<Button>(parent, frame);
+    b->setImage(image);
+    b->setAccessibilityLabel(accessibleName);
+    return b;
+}
+
+} // namespace
+
+void FeedViewController::loadView() {
+    buildInterface(userInterfaceIdiom() == UserInterfaceIdiom::Pad);
+}
+
+void FeedViewController::buildInterface(bool pad) {
+    const Rect screen = mainScreenBounds();
+    const Layout L{screen.width / 320.0, screen.height / 568.0};
+    auto root = std::make_shared<View>();
+    root->setFrame(screen);
+    setBackgroundColor(*root, Color{0, 0, 0, 1});
+    View& v = *root;
+    auto weak = weakSelf();
+
+    bgimage = add<ImageView>(v, screen);
+
+    // The advertising area (kept hidden).
+    viewWithAd = add<View>(v, L(0, 0, 320, 50));
+    viewOfAd = add<View>(*viewWithAd, L(0, 0, 320, 50));
+
+    // Feed information.
+    feedTitle = add<MarqueeLabel>(v, L(10, 6, 300, 22));
+    feedInfo = addLabel(v, L(10, 28, 300, 18));
+    genreLabel = addLabel(v, L(10, 46, 150, 16));
+    listenersLabel = addLabel(v, L(10, 62, 150, 16));
+    bitrateLabel = addLabel(v, L(10, 78, 150, 16));
+    for (Label* l : {feedInfo.get(), genreLabel.get(), listenersLabel.get(), bitrateLabel.get()})
+        setFont(*l, {"Helvetica", pad ? 16.0 : 11.0});
+
+    // The clock and, under it, its reflection.
+    clockLabel = addLabel(v, L(165, 44, 150, 34), TextAlignment::Center);
+    clockLabelReflect = add<MirrorLabel>(v, L(165, 76, 150, 34));
+    setFont(*clockLabel, {"Helvetica-Bold", pad ? 44.0 : 22.0});
+    setFont(*clockLabelReflect, {"Helvetica-Bold", pad ? 44.0 : 22.0});
+    setTextColor(*clockLabelReflect, Color{1, 1, 1, 0.5});
+
+    // Now playing: the information area and the song panel.
+    backgroundInfo = add<ImageView>(v, L(0, 112, 320, 90));
+    backgroundInfo->setHidden(!pad);
+    songInfo = add<View>(v, L(0, 112, 320, 90));
+    albumArtView = add<ImageView>(*songInfo, L(8, 8, 74, 74));
+    albumArtView->setAccessibilityLabel("Album art");
+    metadataTitle = add<MarqueeLabel>(*songInfo, L(90, 10, 222, 26));
+    setTextColor(*metadataTitle, Color::white());
+    metadataTitleLabel = addLabel(*songInfo, L(90, 10, 222, 26));
+    // Each idiom shows its own title view; both carry the text.
+    metadataTitle->setHidden(pad);
+    metadataTitleLabel->setHidden(!pad);
+    metadataArtist = addLabel(*songInfo, L(90, 38, 222, 20));
+    buybutton = add<Button>(*songInfo, L(90, 60, 110, 22));
+    buybutton->setTitle("Buy Song");
+    buttonInfo = add<Button>(v, L(10, 206, 90, 24));
+    setTextColor(*buttonInfo, Color::white());
+    openMenuButton = addImageButton(v, L(102, 206, 24, 24), "openMenuLeft.png", "Song information");
+
+    // Play state.
+    button = addImageButton(v, L(120, 236, 80, 80), kPlayImage, "Play");
+    button->setAction([weak] {
+        if (auto self = weak.lock())
+            self->buttonPressed();
+    });
+    playInfo = addLabel(v, L(10, 320, 300, 22), TextAlignment::Center);
+    setFont(*playInfo, {"Helvetica-Bold", pad ? 24.0 : 15.0});
+    positionLabel = addLabel(v, L(10, 342, 300, 18), TextAlignment::Center);
+    positionLabel->setText("0:00");
+    leftMeter = add<LevelMeterView>(v, L(30, 364, 260, 5));
+    leftMeter->setAccessibilityLabel("Left level");
+    rightMeter = add<LevelMeterView>(v, L(30, 372, 260, 5));
+    rightMeter->setAccessibilityLabel("Right level");
+    leftMeter->setAlpha(0);
+    rightMeter->setAlpha(0);
+    volumeSlider = add<View>(v, L(30, 382, 260, 24));
+    volumeSlider->setAccessibilityLabel("Volume");
+
+    // The stream address (kept out of sight; the screen and the recording read it).
+    downloadSourceField = add<TextField>(v, L(10, 410, 300, 24));
+    downloadSourceField->setHidden(true);
+    downloadSourceField->setAccessibilityLabel("Stream address");
+    auto shouldReturn = [weak](TextField& field) {
+        auto self = weak.lock();
+        return self ? self->textFieldShouldReturn(field) : true;
+    };
+    downloadSourceField->setShouldReturnHandler(shouldReturn);
+
+    // The panels: frame and background, the tools page, the map, the lists, the chat text.
+    const Rect panel = L(10, 410, 300, 150);
+    innerFrame = add<ImageView>(v, panel);
+    innerBack = add<ImageView>(v, panel);
+    webView = add<WebView>(v, panel);
+    webView->setAccessibilityLabel("Tools");
+    webView2 = add<WebView>(v, L(0, 0, 1, 1));
+    webView2->setHidden(true);
+    mapView = add<MapView>(v, panel);
+    mapView->setShowsUserLocation(true);
+    tableView = add<View>(v, panel);
+    tableViewRec = add<View>(v, panel);
+    codeInfo = add<Label>(v, panel);
+    codeInfo->setNumberOfLines(0);
+    setTextColor(*codeInfo, Color::white());
+    for (View* p : std::initializer_list<View*>{innerFrame.get(), innerBack.get(), mapView.get(),
+                                                tableView.get(), tableViewRec.get(), codeInfo.get()})
+        p->setHidden(true);
+
+    // Tool and panel buttons along the panel's top edge.
+    double x = 12;
+    auto tool = [&](const std::string& name) {
+        auto b = add<Button>(v, L(x, 412, 40, 22));
+        b->setTitle(name);
+        setTextColor(*b, Color::white());
+        b->setHidden(true);
+        x += 42;
+        return b;
+    };
+    backButton = tool("Back");
+    quillfenButton = tool("Codes");
+    timeButton = tool("Clock");
+    chatButton = tool("Chat");
+    timerButton = tool("Timer");
+    sirenButton = tool("Siren");
+    recordButton = tool("Recordings");
+
+    // Recording: the name fields and the rename bar.
+    recName = add<TextField>(v, L(10, 410, 300, 24));
+    recName->setHidden(true);
+    recName->setShouldReturnHandler(shouldReturn);
+    recNameToolbar = add<View>(v, L(0, 524, 320, 44));
+    recNameToolbar->setHidden(true);
+    recNameField = add<TextField>(*recNameToolbar, L(10, 8, 300, 28));
+    recNameField->setShouldReturnHandler(shouldReturn);
+    recButton = std::make_shared<BarButtonItem>("REC", [] {});
+    recSaveButton = std::make_shared<BarButtonItem>("Help", [] {});
+
+    if (pad) {
+        backgroundInfo->setImage("gradientfill.png");
+        backgroundInfo->setAlpha(0.25);
+    }
+    setView(root);
+}

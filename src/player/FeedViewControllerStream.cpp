@@ -1,0 +1,349 @@
+// The player screen's control of the stream engine and the play state it shows.
+//
+// Everything here runs on the main thread. A status notification that the engine posts on the
+// main thread arrives while the engine holds its own lock: playbackStateChanged may ask the
+// engine's tests then, and calls destroyStreamer (whose stop waits for the engine's thread)
+// only for the idle state, which the engine reaches on its own thread and reports later,
+// outside the lock.
+#include "player/FeedViewController.h"
+
+#include "core/CorvaneAppDelegate.h"
+#include "core/Feed.h"
+#include "engine/StreamEngine.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/MainQueue.h"
+#include "platform/foundation/URLEscaping.h"
+#include "platform/media/NowPlayingInfoCenter.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/LevelMeterView.h"
+#include "platform/ui/TextField.h"
+#include "player/NowPlayingLogic.h"
+
+#include <cctype>
+
+namespace {
+
+// The text names an address with a scheme ("scheme:..."), and holds nothing that cannot stand
+// in an address (blanks, control characters).
+bool makesURLWithScheme(const std::string& text) {
+    for (unsigned char c : text)
+        if (c <= ' ' || c == 127)
+            return false;
+    const size_t colon = text.find(':');
+    if (colon == std::string::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(text[0])))
+        return false;
+    for (size_t i = 1; i < colon; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (!std::isalnum(c) && c != '+' && c != '-' && c != '.')
+            return false;
+    }
+    return true;
+}
+
+bool sameText(const Feed::Text& a, const Feed::Text& b) {
+    return a && b && *a == *b;
+}
+
+std::string accessibleNameForImage(const std::string& image) {
+    if (image == FeedViewController::kStopImage)
+        return "Stop";
+    if (image == FeedViewController::kLoadingImage)
+        return "Loading";
+    return "Play";
+}
+
+} // namespace
+
+void FeedViewController::setButtonImage(const std::optional<std::string>& imageName) {
+    button->removeAllAnimations();
+    if (imageName) {
+        button->setImage(*imageName);
+        button->setAccessibilityLabel(accessibleNameForImage(*imageName));
+        if (button->currentImageName() == kLoadingImage) {
+            playInfo->setText(kBufferingText);
+            spinButton();
+        }
+    } else {
+        button->setImage(kPlayImage);
+        button->setAccessibilityLabel(accessibleNameForImage(kPlayImage));
+        playInfo->setText(kStartText);
+    }
+}
+
+void FeedViewController::spinButton() {
+    auto weak = weakSelf();
+    button->addRotationAnimation(kSpinSeconds, [weak](bool finished) {
+        if (auto self = weak.lock())
+            self->animationDidStop(finished);
+    });
+}
+
+void FeedViewController::animationDidStop(bool finished) {
+    if (finished && button->currentImageName() == kLoadingImage)
+        spinButton();
+}
+
+std::optional<std::string> FeedViewController::makeEngineURL() {
+    platform::media::NowPlayingInfoCenter::defaultCenter().setNowPlayingInfo({"", "", ""});
+
+    std::string escaped = platform::percentEscapeUTF8(downloadSourceField->text());
+    if (escaped.empty()) {
+        destroyStreamer();
+        showAlert("Station Not Found",
+                  "Refresh the list and try again. This station may have changed URLs or is currently not "
+                  "available.",
+                  "Dismiss");
+        return std::nullopt;
+    }
+    for (size_t at; (at = escaped.find("%0D")) != std::string::npos;)
+        escaped.erase(at, 3);
+
+    CorvaneAppDelegate* delegate = CorvaneAppDelegate::shared();
+    if (!delegate->feed)
+        delegate->feed = std::make_shared<Feed>();
+    return escaped;
+}
+
+void FeedViewController::copyFeedToDelegate() {
+    Feed& target = *CorvaneAppDelegate::shared()->feed;
+    target.setCid(feed_->cid());
+    target.setCdescr(feed_->cdescr());
+    target.setCgenre(feed_->cgenre());
+    target.setCstatus(feed_->cstatus());
+    target.setClisteners(feed_->clisteners());
+    target.setCbitrate(feed_->cbitrate());
+    target.setChost(feed_->chost());
+    target.setCmount(feed_->cmount());
+    target.setCport(feed_->cport());
+    target.setClat(feed_->clat());
+    target.setClon(feed_->clon());
+}
+
+void FeedViewController::createStreamerNew() {
+    const std::optional<std::string> url = makeEngineURL();
+    if (!url)
+        return;
+    CorvaneAppDelegate* delegate = CorvaneAppDelegate::shared();
+    const Feed& playing = *delegate->feed;
+    const bool reattach = sameText(feed_->cport(), playing.cport()) &&
+                          sameText(feed_->cmount(), playing.cmount()) &&
+                          sameText(feed_->chost(), playing.chost()) && delegate->streamer;
+    if (reattach) {
+        setButtonImage(std::string(kStopImage));
+        playInfo->setText(kLiveText);
+    } else {
+        destroyStreamer();
+        copyFeedToDelegate();
+        delegate->streamer = StreamEngine::initWithURL(*url);
+    }
+    createTimers(true);
+    startProgressTimer();
+    auto engine = delegate->streamer;
+    observeEngine(engine);
+    engine->start();
+}
+
+void FeedViewController::createStreamer() {
+    const std::optional<std::string> url = makeEngineURL();
+    if (!url)
+        return;
+    CorvaneAppDelegate* delegate = CorvaneAppDelegate::shared();
+    destroyStreamer();
+    copyFeedToDelegate();
+    delegate->streamer = StreamEngine::initWithURL(*url);
+    createTimers(true);
+    startProgressTimer();
+    observeEngine(delegate->streamer);
+}
+
+void FeedViewController::destroyStreamer() {
+    CorvaneAppDelegate* delegate = CorvaneAppDelegate::shared();
+    if (!delegate || !delegate->streamer)
+        return;
+    std::shared_ptr<StreamEngine> engine = delegate->streamer;
+    stopObservingEngine(engine.get());
+    if (progressUpdateTimer_)
+        progressUpdateTimer_->invalidate();
+    progressUpdateTimer_ = nullptr;
+    engine->stop();
+    platform::logLine("release one");
+    delegate->streamer = nullptr;
+}
+
+void FeedViewController::startProgressTimer() {
+    if (progressUpdateTimer_)
+        progressUpdateTimer_->invalidate();
+    // Strong: a screen the user has left keeps watching the stream it plays.
+    auto self = std::static_pointer_cast<FeedViewController>(weak_from_this().lock());
+    progressUpdateTimer_ = platform::Timer::scheduledTimer(1.0, true, [self] {
+        if (self)
+            self->updateProgress();
+    });
+}
+
+void FeedViewController::observeEngine(const std::shared_ptr<StreamEngine>& engine) {
+    if (!engine)
+        return;
+    // One observation per screen: the engine it started or re-attached to last.
+    stopObservingEngine(nullptr);
+    auto& center = platform::NotificationCenter::defaultCenter();
+    auto weak = weakSelf();
+    center.addObserver(this, SEStatusChangedNotification, engine.get(),
+                       [weak](const platform::Notification& n) {
+                           if (auto self = weak.lock())
+                               self->playbackStateChanged(&n);
+                       });
+    // Posted on the engine's thread with its lock held: copy the text, handle it on the main
+    // thread, and never wait for the main thread here.
+    center.addObserver(this, SEUpdateMetadataNotification, engine.get(),
+                       [weak](const platform::Notification& n) {
+                           std::string metadata = n.value("metadata");
+                           platform::dispatchMain([weak, metadata = std::move(metadata)] {
+                               if (auto self = weak.lock())
+                                   self->metadataChanged(metadata);
+                           });
+                       });
+    observedEngine_ = engine;
+    observedEngineAddress_ = engine.get();
+}
+
+void FeedViewController::stopObservingEngine(const StreamEngine* engine) {
+    auto& center = platform::NotificationCenter::defaultCenter();
+    center.removeObserver(this, SEStatusChangedNotification, engine);
+    center.removeObserver(this, SEUpdateMetadataNotification, engine);
+    if (!engine || engine == observedEngineAddress_) {
+        observedEngine_.reset();
+        observedEngineAddress_ = nullptr;
+    }
+}
+
+void FeedViewController::metadataChanged(const std::string&) {}
+
+void FeedViewController::setMeters(double level) {
+    leftMeter->setAlpha(level);
+    rightMeter->setAlpha(level);
+}
+
+void FeedViewController::buttonPressed() {
+    const std::string image = button->currentImageName();
+    if (image == kPlayImage) {
+        platform::logLine("Starting Feed");
+        const std::string address = downloadSourceField->text();
+        if (!address.empty() && address != "http://" && makesURLWithScheme(address)) {
+            setButtonImage(std::string(kLoadingImage));
+            playInfo->setText(kBufferingText);
+            createStreamer();
+            if (auto engine = CorvaneAppDelegate::shared()->streamer)
+                engine->start();
+        } else {
+            showAlert("Feed Server Full", "Please go back and try again later or try another feed.",
+                      "Dismiss");
+            setButtonImage(std::string(kPlayImage));
+            playInfo->setText(kStartText);
+        }
+    } else if (image == kStopImage) {
+        platform::logLine("Stopping Feed");
+        destroyStreamer();
+        setButtonImage(std::string(kPlayImage));
+        playInfo->setText(kStartText);
+    }
+    // kLoadingImage: a start in progress cannot be cancelled from the button.
+}
+
+void FeedViewController::playbackStateChanged(const platform::Notification*) {
+    CorvaneAppDelegate* delegate = CorvaneAppDelegate::shared();
+    if (!delegate)
+        return;
+    const bool visible = delegate->uiIsVisible;
+    if (std::shared_ptr<StreamEngine> engine = delegate->streamer) {
+        if (engine->isWaiting()) {
+            if (visible) {
+                engine->setMeteringEnabled(false);
+                setMeters(0);
+                setButtonImage(std::string(kLoadingImage));
+                playInfo->setText(kBufferingText);
+            }
+        } else if (engine->isPlaying()) {
+            if (visible) {
+                engine->setMeteringEnabled(true);
+                setButtonImage(std::string(kStopImage));
+                playInfo->setText(kLiveText);
+            }
+        } else if (engine->isPaused() || engine->isIdle()) {
+            if (visible) {
+                engine->setMeteringEnabled(false);
+                setMeters(0);
+                setButtonImage(std::string(kPlayImage));
+                playInfo->setText(kStartText);
+            }
+            if (engine->isIdle())
+                destroyStreamer();
+        }
+    }
+
+    // The stream died while the label still says it plays: it went idle while the application
+    // was not in front. Start it again, once: the label reads "Buffering" until the new stream
+    // shows "Streaming LIVE" in front.
+    if (!delegate->streamer && playInfo->text() == kLiveText) {
+        platform::logLine("Attempting restart");
+        setMeters(0);
+        setButtonImage(std::string(kPlayImage));
+        playInfo->setText(kStartText);
+        buttonPressed();
+    }
+}
+
+void FeedViewController::updateProgress() {
+    // An engine object that is gone ends this screen's observation of it (another screen
+    // dropped it), and with it this timer.
+    if (observedEngineAddress_ && observedEngine_.expired()) {
+        stopObservingEngine(observedEngineAddress_);
+        if (progressUpdateTimer_)
+            progressUpdateTimer_->invalidate();
+        progressUpdateTimer_ = nullptr; // may release this screen: touch nothing after it
+        return;
+    }
+    CorvaneAppDelegate* delegate = CorvaneAppDelegate::shared();
+    std::shared_ptr<StreamEngine> engine = delegate ? delegate->streamer : nullptr;
+    const bool audioArrived = engine && engine->bitRate() != 0;
+    positionLabel->setText(player::elapsedTimeText(audioArrived, audioArrived ? engine->progress() : 0));
+}
+
+void FeedViewController::updateLevelMeters() {
+    CorvaneAppDelegate* delegate = CorvaneAppDelegate::shared();
+    std::shared_ptr<StreamEngine> engine = delegate ? delegate->streamer : nullptr;
+    if (!engine || !engine->isMeteringEnabled() || !delegate->uiIsVisible)
+        return;
+    leftMeter->setAlpha(engine->averagePowerForChannel(0));
+    rightMeter->setAlpha(engine->averagePowerForChannel(engine->numberOfChannels() > 1 ? 1 : 0));
+}
+
+void FeedViewController::remoteControlReceivedWithEvent(platform::media::RemoteControlEvent event) {
+    using platform::media::RemoteControlEvent;
+    CorvaneAppDelegate* delegate = CorvaneAppDelegate::shared();
+    auto startNew = [this, delegate] {
+        createStreamer();
+        if (auto engine = delegate->streamer)
+            engine->start();
+    };
+    switch (event) {
+    case RemoteControlEvent::play:
+        startNew();
+        break;
+    case RemoteControlEvent::pause:
+        if (auto engine = delegate->streamer)
+            engine->pause();
+        break;
+    case RemoteControlEvent::stop:
+        if (auto engine = delegate->streamer)
+            engine->stop();
+        break;
+    case RemoteControlEvent::togglePlayPause:
+        if (delegate->streamer && delegate->streamer->isPlaying())
+            delegate->streamer->stop();
+        else
+            startNew();
+        break;
+    }
+}

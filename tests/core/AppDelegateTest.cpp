@@ -1,0 +1,218 @@
+// The delegate as the program runs it: real start-up against database files in a private
+// Documents folder, the life cycle driven through the application object, and engine alerts
+// posted from another thread.
+#include "core/CorvaneAppDelegate.h"
+#include "core/Fave.h"
+#include "core/MainInterface.h"
+#include "engine/StreamEngine.h"
+#include "platform/foundation/MainQueue.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/AdNetworkClient.h"
+#include "platform/ui/AdNetworkRegistration.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Window.h"
+
+#include <QTemporaryDir>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sstream>
+#include <thread>
+
+using namespace platform::ui;
+using E = LifecycleEvent;
+
+namespace {
+
+std::string fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+class AppDelegateTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        setenv("XDG_DATA_HOME", dir.filePath("data").toUtf8().constData(), 1);
+        platform::UserDefaults::resetStandard(dir.filePath("corvane.conf").toStdString());
+        platform::setCurrentThreadName("test main");
+        // The rating question would be one more alert on screen; it has tests of its own.
+        platform::UserDefaults::standard().setBool("ratingDeclined", true);
+
+        delegate = std::make_shared<CorvaneAppDelegate>();
+        loadMainInterface(*delegate);
+        app = std::make_unique<Application>(delegate);
+        for (const char* name : {"createTimersNo", "createTimers", "forceUIUpdate"})
+            platform::NotificationCenter::defaultCenter().addObserver(
+                this, name, delegate.get(),
+                [this](const platform::Notification& n) { posted.push_back(n.name); });
+        ASSERT_TRUE(app->launch());
+        app->handleLifecycleEvent(E::Active);
+    }
+    void TearDown() override {
+        platform::NotificationCenter::defaultCenter().removeObserver(this);
+        for (auto& alert : AlertView::visibleAlerts())
+            alert->dismissWithClickedButtonIndex(0, false);
+        app.reset();
+        delegate.reset();
+        platform::UserDefaults::resetStandard();
+    }
+
+    // Posts an engine alert from another thread, as the stream thread does.
+    void postEngineAlert(const std::string& title, const std::string& message) {
+        std::thread([&] {
+            platform::NotificationCenter::defaultCenter().post(SEPresentAlertWithTitleNotification, nullptr,
+                                                               {{"title", title}, {"message", message}});
+        }).join();
+    }
+    size_t notificationCount() const {
+        size_t n = 0;
+        for (const auto& r : app->desktopRequests())
+            n += r.kind == DesktopRequest::Kind::Notification;
+        return n;
+    }
+    // Runs the main loop until an alert or a notification has appeared, then a little longer
+    // so that a second one would be seen too.
+    void runUntilPresented() {
+        platform::runMainLoopUntil(
+            [&] { return !AlertView::visibleAlerts().empty() || notificationCount() > 0; }, 10.0);
+        platform::runMainLoopFor(0.05);
+    }
+
+    QTemporaryDir dir;
+    std::shared_ptr<CorvaneAppDelegate> delegate;
+    std::unique_ptr<Application> app;
+    std::vector<std::string> posted;
+};
+
+} // namespace
+
+TEST_F(AppDelegateTest, StartUpPreparesStoresAndShowsTheMenu) {
+    const std::string docs = platform::documentsDirectory();
+    EXPECT_TRUE(platform::fileExists(docs + "/favefeeds.sqlite"));
+    EXPECT_TRUE(platform::fileExists(docs + "/bm.sqlite"));
+    EXPECT_NE(delegate->database, nullptr);
+    EXPECT_NE(delegate->database2, nullptr);
+    EXPECT_TRUE(delegate->uiIsVisible);
+    EXPECT_EQ(platform::currentThreadName(), "Main Thread");
+    EXPECT_TRUE(app->isIdleTimerDisabled());
+
+    EXPECT_EQ(AdNetworkClient::shared().siteIdentifier(), "d3a1f07b5e9c4b2a8f6e1d0c7b3a5e91");
+    EXPECT_EQ(AdNetworkClient::shared().city(), "San Francisco");
+    EXPECT_EQ(AdNetworkRegistration::sharedRegistration().appKey(), "a7c2e9f1b4d84e6f9a3c5b7d1e0f2a64");
+
+    EXPECT_EQ(delegate->window->rootViewController(), delegate->navigationController);
+    EXPECT_TRUE(delegate->window->isKeyWindow());
+    EXPECT_TRUE(delegate->window->isVisible());
+    EXPECT_EQ(delegate->navigationController->topViewController(), delegate->rootViewController);
+    EXPECT_EQ(delegate->navigationController->navigationBarTitle(), "Corvane");
+    EXPECT_EQ(delegate->streamer, nullptr);
+}
+
+TEST_F(AppDelegateTest, EngineAlertInFrontShowsOneDismissAlert) {
+    postEngineAlert("Stream Error", "Could not connect to the stream.");
+    runUntilPresented();
+    auto alerts = AlertView::visibleAlerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0]->title(), "Stream Error");
+    EXPECT_EQ(alerts[0]->message(), "Could not connect to the stream.");
+    EXPECT_EQ(alerts[0]->buttonTitles(), std::vector<std::string>{"Dismiss"});
+    EXPECT_EQ(notificationCount(), 0u);
+}
+
+TEST_F(AppDelegateTest, EngineAlertOutOfFrontBecomesOneNotification) {
+    struct Case {
+        const char* what;
+        std::vector<LifecycleEvent> events;
+    };
+    for (const Case& c : {Case{"background", {E::Hidden}}, Case{"locked", {E::Locked}},
+                          Case{"inactive, not background", {E::Inactive}}}) {
+        app->handleLifecycleEvent(E::Shown);
+        app->handleLifecycleEvent(E::Unlocked);
+        app->handleLifecycleEvent(E::Active);
+        app->clearDesktopRequests();
+        for (auto e : c.events)
+            app->handleLifecycleEvent(e);
+        postEngineAlert("Stream Error", "Feed is offline.");
+        runUntilPresented();
+        EXPECT_TRUE(AlertView::visibleAlerts().empty()) << c.what;
+        ASSERT_EQ(notificationCount(), 1u) << c.what;
+        EXPECT_EQ(app->desktopRequests().back().notification.alertBody, "Feed is offline.") << c.what;
+        EXPECT_EQ(app->desktopRequests().back().notification.alertAction, "Open") << c.what;
+    }
+}
+
+TEST_F(AppDelegateTest, TheFlagIsReadWhenTheTaskRuns) {
+    postEngineAlert("Stream Error", "Lost the connection.");
+    app->handleLifecycleEvent(E::Hidden); // before the main loop runs the queued task
+    runUntilPresented();
+    EXPECT_TRUE(AlertView::visibleAlerts().empty());
+    EXPECT_EQ(notificationCount(), 1u);
+}
+
+TEST_F(AppDelegateTest, OneAlertYieldsOnePresentationAfterManyTrips) {
+    for (int i = 0; i < 10; ++i) {
+        app->handleLifecycleEvent(E::Hidden);
+        app->handleLifecycleEvent(E::Shown);
+        app->handleLifecycleEvent(E::Active);
+    }
+    postEngineAlert("A", "first");
+    runUntilPresented();
+    EXPECT_EQ(AlertView::visibleAlerts().size(), 1u);
+    app->handleLifecycleEvent(E::Hidden);
+    postEngineAlert("B", "second");
+    runUntilPresented();
+    EXPECT_EQ(AlertView::visibleAlerts().size(), 1u);
+    EXPECT_EQ(notificationCount(), 1u);
+}
+
+TEST_F(AppDelegateTest, LifeCycleNotificationsAndVisibility) {
+    app->handleLifecycleEvent(E::Inactive);
+    EXPECT_FALSE(delegate->uiIsVisible);
+    EXPECT_TRUE(posted.empty()); // resigning posts nothing
+    app->handleLifecycleEvent(E::Hidden);
+    EXPECT_EQ(posted, std::vector<std::string>{"createTimersNo"});
+    posted.clear();
+    app->handleLifecycleEvent(E::Shown);
+    EXPECT_EQ(posted, (std::vector<std::string>{"createTimers", "forceUIUpdate"}));
+    EXPECT_TRUE(delegate->uiIsVisible);
+    app->handleLifecycleEvent(E::Active);
+    EXPECT_TRUE(delegate->uiIsVisible);
+
+    app->handleLifecycleEvent(E::Quit);
+    EXPECT_FALSE(delegate->uiIsVisible);
+    postEngineAlert("After", "termination"); // no longer observed
+    platform::runMainLoopFor(0.1);
+    EXPECT_TRUE(AlertView::visibleAlerts().empty());
+    EXPECT_EQ(notificationCount(), 0u);
+}
+
+TEST_F(AppDelegateTest, TerminationWritesBackOnlyChangedRows) {
+    auto first = delegate->addFave();
+    auto second = delegate->addFave();
+    ASSERT_TRUE(first && second);
+    const std::string path = platform::documentsDirectory() + "/favefeeds.sqlite";
+    const std::string before = fileBytes(path);
+
+    app->handleLifecycleEvent(E::Quit); // nothing changed: the file is left as it was
+    EXPECT_EQ(fileBytes(path), before);
+
+    second->updateDescr("Renamed feed");
+    delegate->applicationWillTerminate(*app);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT descr FROM Fave WHERE pk = ?", -1, &st, nullptr), SQLITE_OK);
+    sqlite3_bind_int(st, 1, second->primaryKey());
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "Renamed feed");
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+}

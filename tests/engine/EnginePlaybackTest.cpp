@@ -1,0 +1,541 @@
+// The real engine against the fixture server on 127.0.0.1: states, metadata, controls,
+// failures, interruptions and restarts, as a listener meets them.
+#include "EngineTestSupport.h"
+#include "StreamEngineTestAccess.h"
+
+#include "platform/audio/AudioSession.h"
+#include "support/fixture/FixtureServer.h"
+#include "support/fixture/Handlers.h"
+#include "support/fixture/IcyStream.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <cstdlib>
+#include <netinet/in.h>
+#include <optional>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace enginetest;
+using Access = StreamEngineTestAccess;
+using fixture::IcyStreamOptions;
+
+namespace {
+
+// A TLS write to a client that has gone raises SIGPIPE in the server's thread; the server
+// handles the failed write itself.
+const bool kSigpipeIgnored = [] {
+    std::signal(SIGPIPE, SIG_IGN);
+    return true;
+}();
+
+std::shared_ptr<const std::string> audioFile(const std::string& name) {
+    auto data = fixture::loadFile(std::string(CORVANE_TEST_AUDIO_DIR) + "/" + name);
+    EXPECT_TRUE(data && !data->empty()) << name;
+    return data;
+}
+
+// A server with one route, started.
+struct Server {
+    explicit Server(fixture::Handler handler, fixture::FixtureServer::Options options = {})
+        : server(options) {
+        server.route("/stream", std::move(handler));
+        EXPECT_TRUE(server.start()) << server.error();
+    }
+    std::string url() const { return server.url("/stream"); }
+    fixture::FixtureServer server;
+};
+
+// A live stream as most stations send it: a burst, then paced, titles in the metadata.
+IcyStreamOptions liveStream(const std::string& file, const std::string& contentType = "audio/mpeg") {
+    IcyStreamOptions o;
+    o.audio = audioFile(file);
+    o.contentType = contentType;
+    o.burstSeconds = 3;
+    o.metaInterval = 8192;
+    o.titles = {"Artist One - Song One", "Artist Two - Song Two"};
+    o.titleEveryBlocks = 2;
+    return o;
+}
+
+// Sets an environment variable for the life of the object.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name))
+            old_ = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (old_)
+            setenv(name_, old_->c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+void expectStopsToIdle(StreamEngine& engine, EngineRecorder& recorder, bool wasPlaying) {
+    engine.stop();
+    EXPECT_TRUE(engine.isIdle());
+    if (wasPlaying) {
+        // The change to 7 was made on the main thread, so it was observed before stop returned.
+        EXPECT_TRUE(recorder.sawState(StreamerStateStopping));
+    }
+    drainMainQueue();
+    const auto states = recorder.states();
+    ASSERT_FALSE(states.empty());
+    EXPECT_EQ(states.back(), StreamerStateIdle);
+}
+
+// ---- playing ----------------------------------------------------------------------------
+
+struct PlayCase {
+    const char* name;
+    IcyStreamOptions::Form form;
+    const char* file;
+    const char* contentType;
+    uint32_t channels;
+};
+
+class EnginePlays : public ::testing::TestWithParam<PlayCase> {};
+
+TEST_P(EnginePlays, ReportsStatesMetadataProgressAndLevels) {
+    const PlayCase& c = GetParam();
+    IcyStreamOptions options = liveStream(c.file, c.contentType);
+    options.form = c.form;
+    Server server(fixture::icyStream(options));
+
+    auto engine = StreamEngine::initWithURL(server.url());
+    EngineRecorder recorder(engine);
+    EXPECT_EQ(engine->progress(), 0.0);
+    engine->setMeteringEnabled(true); // no queue yet: no effect
+    EXPECT_FALSE(engine->isMeteringEnabled());
+
+    engine->start();
+    EXPECT_EQ(recorder.states(), std::vector<int>{StreamerStateStartingThread}); // posted synchronously
+    ASSERT_TRUE(waitFor([&] { return engine->isPlaying(); })) << "state " << engine->state();
+    drainMainQueue();
+    const auto states = recorder.states();
+    EXPECT_TRUE(isSubsequence(states, {1, 2, 4, 5})) << testing::PrintToString(states);
+    EXPECT_EQ(states.back(), StreamerStatePlaying);
+
+    EXPECT_EQ(engine->bitRate(), 0xFFFFFFFFu);
+    EXPECT_EQ(engine->numberOfChannels(), c.channels);
+    EXPECT_FALSE(engine->isWaiting());
+
+    EXPECT_TRUE(
+        waitFor([&] { return recorder.sawMetadataContaining("StreamTitle='Artist One - Song One';"); }));
+
+    const double before = engine->progress();
+    EXPECT_TRUE(waitFor([&] { return engine->progress() > before + 0.2; }));
+
+    engine->setMeteringEnabled(true);
+    EXPECT_TRUE(engine->isMeteringEnabled());
+    EXPECT_TRUE(waitFor([&] { return engine->averagePowerForChannel(0) > 0.0f; }));
+    EXPECT_EQ(engine->averagePowerForChannel(c.channels), 0.0f); // beyond the last channel
+    engine->setMeteringEnabled(false);
+    EXPECT_EQ(engine->averagePowerForChannel(0), 0.0f);
+
+    expectStopsToIdle(*engine, recorder, true);
+    EXPECT_EQ(Access::stopReason(*engine), StreamerStopUser);
+    EXPECT_EQ(Access::errorCode(*engine), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, EnginePlays,
+    ::testing::Values(PlayCase{"FormA_MP3", IcyStreamOptions::Form::Http, "tone128.mp3", "audio/mpeg", 2},
+                      PlayCase{"FormB_MP3", IcyStreamOptions::Form::Icy, "tone128.mp3", "audio/mpeg", 2},
+                      PlayCase{"AAC", IcyStreamOptions::Form::Http, "tone.aac", "audio/aac", 2},
+                      PlayCase{"MonoAAC", IcyStreamOptions::Form::Http, "tone-mono.aac", "audio/aacp", 1},
+                      PlayCase{"ScannerMP3", IcyStreamOptions::Form::Icy, "tone16k.mp3", "audio/mpeg", 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- metadata, to the byte ----------------------------------------------------------------
+
+std::string block(const std::string& text) {
+    const size_t length = (text.size() + 15) / 16;
+    std::string b(1, static_cast<char>(length));
+    b += text;
+    b.append(length * 16 - text.size(), '\0');
+    return b;
+}
+
+// Audio from a file with the given metadata blocks after each `interval` audio bytes, and empty
+// blocks after that, `audioBytes` audio bytes in all.
+std::string icyBody(const std::string& audio, uint32_t interval, const std::vector<std::string>& blocks,
+                    size_t audioBytes) {
+    std::string body;
+    size_t position = 0;
+    size_t index = 0;
+    while (position < audioBytes) {
+        const size_t n = std::min<size_t>(interval, audioBytes - position);
+        body.append(audio, position % audio.size(), n);
+        position += n;
+        if (n == interval)
+            body += index < blocks.size() ? blocks[index++] : std::string(1, '\0');
+    }
+    return body;
+}
+
+struct MetadataCase {
+    const char* name;
+    const char* head;
+    bool separatesMetadata;
+};
+
+class EngineMetadata : public ::testing::TestWithParam<MetadataCase> {};
+
+// Every block arrives once, in order, after its last byte (also when it spans reads); an empty
+// block gives nothing; Latin-1 and UTF-8 titles arrive alike; the end of the response plays out
+// and ends with 7, 8, 0 and stop reason 1.
+TEST_P(EngineMetadata, BlocksArriveInOrderAndTheEndPlaysOut) {
+    const MetadataCase& c = GetParam();
+    ScopedEnv fast("CORVANE_NULL_SINK_SPEED", "8");
+    const auto audio = audioFile("tone128.mp3");
+    const std::string longTitle = "StreamTitle='" + std::string(4000, 'L') + "';";
+    const std::vector<std::string> blocks = {block("StreamTitle='Alpha';"),
+                                             std::string(1, '\0'),
+                                             block(longTitle),
+                                             block("StreamTitle='Caf\xC3\xA9';"),
+                                             block("StreamTitle='Caf\xE9';"),
+                                             block("StreamTitle='Omega';")};
+    const std::string body = icyBody(*audio, 4000, blocks, 100000);
+    std::vector<std::string> pieces{c.head};
+    for (size_t i = 0; i < body.size(); i += 16384)
+        pieces.push_back(body.substr(i, 16384));
+    Server server(fixture::rawResponse(pieces, fixture::RawEnding::Close));
+
+    auto engine = StreamEngine::initWithURL(server.url());
+    EngineRecorder recorder(engine);
+    engine->start();
+    ASSERT_TRUE(waitFor([&] { return engine->isIdle(); })) << "state " << engine->state();
+    drainMainQueue();
+
+    const std::vector<std::string> expected =
+        c.separatesMetadata
+            ? std::vector<std::string>{"StreamTitle='Alpha';", longTitle, "StreamTitle='Caf\xC3\xA9';",
+                                       "StreamTitle='Caf\xC3\xA9';", "StreamTitle='Omega';"}
+            : std::vector<std::string>{};
+    EXPECT_EQ(recorder.metadata(), expected);
+    EXPECT_EQ(Access::errorCode(*engine), 0);
+    EXPECT_EQ(Access::stopReason(*engine), StreamerStopEndOfStream);
+    EXPECT_EQ(engine->bitRate(), 0xFFFFFFFFu);
+    const auto states = recorder.states();
+    EXPECT_TRUE(isSubsequence(states, {1, 2, 4, 5, 6, 5, 7, 8, 0})) << testing::PrintToString(states);
+    EXPECT_TRUE(recorder.sawState(StreamerStateStopping));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Heads, EngineMetadata,
+    ::testing::Values(MetadataCase{"FormA",
+                                   "HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\nicy-metaint: 4000\r\n\r\n",
+                                   true},
+                      MetadataCase{"FormBLowerCaseStatusUpperCaseName",
+                                   "icy 200 ok\r\nicy-name: Test\r\nICY-METAINT: 4000\r\nicy-br: 128\r\n\r\n",
+                                   true},
+                      MetadataCase{"FormBSpaceBeforeColonIsNotTheInterval",
+                                   "ICY 200 OK\r\nicy-name: Test\r\nicy-metaint : 4000\r\n\r\n", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- servers that do not offer metadata -------------------------------------------------------
+
+TEST(EngineNanocaster, PlaysWithoutMetadataOnlyWhenTheServerFieldBeginsWithIt) {
+    for (const std::string serverField : {"Nanocaster/2.3", "Icecast (Nanocaster compatible)"}) {
+        SCOPED_TRACE(serverField);
+        IcyStreamOptions options = liveStream("tone128.mp3");
+        options.server = serverField;
+        options.titleInEveryBlock = true;
+        Server server(fixture::icyStream(options));
+        auto engine = StreamEngine::initWithURL(server.url());
+        EngineRecorder recorder(engine);
+
+        testing::internal::CaptureStderr();
+        engine->start();
+        const bool played = waitFor([&] { return engine->isPlaying(); });
+        platform::runMainLoopFor(0.5);
+        engine->stop();
+        const std::string log = testing::internal::GetCapturedStderr();
+
+        EXPECT_TRUE(played);
+        const bool excluded = serverField.rfind("Nanocaster", 0) == 0;
+        EXPECT_EQ(log.find("Wrong stream type - can not continue to parse") != std::string::npos, excluded);
+        EXPECT_EQ(recorder.metadata().empty(), excluded);
+    }
+}
+
+// ---- controls -------------------------------------------------------------------------------
+
+TEST(EngineControls, PauseTogglesAndStartResumes) {
+    Server server(fixture::icyStream(liveStream("tone128.mp3")));
+    auto engine = StreamEngine::initWithURL(server.url());
+    EngineRecorder recorder(engine);
+    engine->start();
+    ASSERT_TRUE(waitFor([&] { return engine->isPlaying(); }));
+
+    engine->pause();
+    EXPECT_TRUE(engine->isPaused());
+    EXPECT_FALSE(engine->isWaiting());
+    engine->pause();
+    EXPECT_TRUE(engine->isPlaying());
+    engine->pause();
+    EXPECT_TRUE(engine->isPaused());
+    engine->start(); // resumes
+    EXPECT_TRUE(engine->isPlaying());
+    engine->start(); // nothing while playing
+    EXPECT_TRUE(engine->isPlaying());
+
+    // Stopped while paused, it still returns and ends idle.
+    engine->pause();
+    EXPECT_TRUE(engine->isPaused());
+    expectStopsToIdle(*engine, recorder, true);
+    EXPECT_EQ(Access::errorCode(*engine), 0);
+}
+
+TEST(EngineControls, StopRightAfterStart) {
+    Server server(fixture::icyStream(liveStream("tone128.mp3")));
+    auto engine = StreamEngine::initWithURL(server.url());
+    EngineRecorder recorder(engine);
+    engine->start();
+    engine->stop();
+    EXPECT_TRUE(engine->isIdle());
+    EXPECT_EQ(Access::errorCode(*engine), 0);
+    EXPECT_EQ(Access::stopReason(*engine), StreamerStopUser);
+}
+
+// A server that answers and then sends nothing: the engine waits for data, and stop returns.
+TEST(EngineControls, StalledServerWaitsAndStopReturns) {
+    IcyStreamOptions options = liveStream("tone128.mp3");
+    options.burstSeconds = 0;
+    options.after = IcyStreamOptions::After::Stall;
+    options.afterBytes = 3000;
+    Server server(fixture::icyStream(options));
+    auto engine = StreamEngine::initWithURL(server.url());
+    EngineRecorder recorder(engine);
+    engine->start();
+    ASSERT_TRUE(server.server.waitForRequests(1, kWait));
+    platform::runMainLoopFor(1.0);
+    EXPECT_EQ(engine->state(), StreamerStateWaitingForData);
+    EXPECT_TRUE(engine->isWaiting());
+    engine->pause(); // nothing while waiting for data
+    EXPECT_EQ(engine->state(), StreamerStateWaitingForData);
+    expectStopsToIdle(*engine, recorder, false);
+    EXPECT_EQ(Access::errorCode(*engine), 0);
+
+    // The request carried the one header the engine sets.
+    const auto requests = server.server.requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests[0].method, "GET");
+    EXPECT_EQ(requests[0].version, "HTTP/1.1");
+    EXPECT_EQ(requests[0].headerField("icy-metadata").value_or(""), "1");
+}
+
+// ---- failures -----------------------------------------------------------------------------
+
+int closedPort() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+    socklen_t len = sizeof(addr);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    close(fd);
+    return ntohs(addr.sin_port);
+}
+
+struct FailureCase {
+    const char* name;
+    std::function<fixture::Handler()> handler; // nullptr: no route (the server answers 404)
+    std::vector<int> acceptedErrors;
+};
+
+class EngineFails : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(EngineFails, EndsIdleWithTheError) {
+    const FailureCase& c = GetParam();
+    fixture::FixtureServer server;
+    if (c.handler)
+        server.route("/stream", c.handler());
+    ASSERT_TRUE(server.start());
+    auto engine = StreamEngine::initWithURL(server.url("/stream"));
+    EngineRecorder recorder(engine);
+    engine->start();
+    ASSERT_TRUE(waitFor([&] { return engine->isIdle(); })) << "state " << engine->state();
+    drainMainQueue();
+    const int error = Access::errorCode(*engine);
+    EXPECT_NE(std::find(c.acceptedErrors.begin(), c.acceptedErrors.end(), error), c.acceptedErrors.end())
+        << error;
+    EXPECT_FALSE(recorder.sawState(StreamerStatePlaying));
+    EXPECT_TRUE(recorder.alerts().empty());
+    EXPECT_TRUE(recorder.metadata().empty());
+}
+
+const char* const kHead = "HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\nicy-metaint: 8192\r\n\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Responses, EngineFails,
+    ::testing::Values(
+        FailureCase{"EndsBeforeAnyAudio", [] { return fixture::rawResponse({kHead}); }, {7}},
+        FailureCase{"NotFound", nullptr, {7}},
+        FailureCase{
+            "GarbageAnswer", [] { return fixture::rawResponse({fixture::garbageBytes(20000)}); }, {7, 4}},
+        FailureCase{"GarbageBody",
+                    [] {
+                        return fixture::rawResponse({"HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\n\r\n",
+                                                     fixture::garbageBytes(60000)});
+                    },
+                    {7, 4}},
+        FailureCase{
+            "ConnectionReset",
+            [] {
+                auto audio = fixture::loadFile(std::string(CORVANE_TEST_AUDIO_DIR) + "/tone128.mp3");
+                return fixture::rawResponse({kHead, audio->substr(0, 3000)}, fixture::RawEnding::Reset);
+            },
+            {7}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(EngineFailures, RefusedConnection) {
+    // The request opens without waiting for the server, so a refused connection arrives as an
+    // error event of the open stream: error 7, no alert.
+    auto engine = StreamEngine::initWithURL("http://127.0.0.1:" + std::to_string(closedPort()) + "/stream");
+    EngineRecorder recorder(engine);
+    engine->start();
+    ASSERT_TRUE(waitFor([&] { return engine->isIdle(); }));
+    drainMainQueue();
+    EXPECT_EQ(Access::errorCode(*engine), StreamerErrorNoAudioData);
+    EXPECT_TRUE(recorder.alerts().empty());
+}
+
+TEST(EngineFailures, AddressThatCannotBeRequestedGivesOneAlert) {
+    auto engine = StreamEngine::initWithURL("ftp://127.0.0.1/stream");
+    EngineRecorder recorder(engine);
+    engine->start();
+    ASSERT_TRUE(waitFor([&] { return engine->isIdle(); }));
+    drainMainQueue();
+    const auto alerts = recorder.alerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].first, "File Error");
+    EXPECT_EQ(alerts[0].second, "Unable to configure network read stream.");
+    EXPECT_EQ(Access::errorCode(*engine), 0);
+}
+
+// A failed engine stays failed: started again, it passes through 1 and 2 back to 0.
+TEST(EngineFailures, FailedEngineRestartsToIdleWithoutPlaying) {
+    fixture::FixtureServer server; // every path: 404
+    ASSERT_TRUE(server.start());
+    auto engine = StreamEngine::initWithURL(server.url("/missing"));
+    engine->start();
+    ASSERT_TRUE(waitFor([&] { return engine->isIdle(); }));
+    ASSERT_EQ(Access::errorCode(*engine), StreamerErrorNoAudioData);
+
+    EngineRecorder recorder(engine);
+    engine->start();
+    ASSERT_TRUE(waitFor([&] { return engine->isIdle(); }));
+    drainMainQueue();
+    EXPECT_TRUE(recorder.sawState(StreamerStateStartingThread));
+    EXPECT_EQ(recorder.states().back(), StreamerStateIdle);
+    EXPECT_FALSE(recorder.sawState(StreamerStatePlaying));
+    EXPECT_EQ(Access::errorCode(*engine), StreamerErrorNoAudioData);
+}
+
+// ---- HTTPS --------------------------------------------------------------------------------
+
+TEST(EngineHttps, SelfSignedIsRefusedUnlessTrusted) {
+    fixture::FixtureServer::Options options;
+    options.https = true;
+    Server server(fixture::icyStream(liveStream("tone128.mp3")), options);
+
+    {
+        auto engine = StreamEngine::initWithURL(server.url());
+        engine->start();
+        ASSERT_TRUE(waitFor([&] { return engine->isIdle(); }));
+        EXPECT_EQ(Access::errorCode(*engine), StreamerErrorNoAudioData);
+    }
+    {
+        ScopedEnv trust("CORVANE_EXTRA_CA_FILE", server.server.certificatePath());
+        auto engine = StreamEngine::initWithURL(server.url());
+        EngineRecorder recorder(engine);
+        engine->start();
+        EXPECT_TRUE(waitFor([&] { return engine->isPlaying(); }));
+        expectStopsToIdle(*engine, recorder, true);
+        EXPECT_EQ(Access::errorCode(*engine), 0);
+    }
+}
+
+// ---- interruptions --------------------------------------------------------------------------
+
+TEST(EngineInterruptions, BeginPausesEndResumes) {
+    using platform::audio::AudioSession;
+    Server server(fixture::icyStream(liveStream("tone128.mp3")));
+    auto engine = StreamEngine::initWithURL(server.url());
+    EngineRecorder recorder(engine);
+    engine->start();
+    ASSERT_TRUE(waitFor([&] { return engine->isPlaying(); }));
+
+    AudioSession::raiseInterruption(platform::audio::kInterruptionBegin);
+    EXPECT_TRUE(waitFor([&] { return engine->isPaused(); }));
+    AudioSession::raiseInterruption(platform::audio::kInterruptionEnd);
+    EXPECT_TRUE(waitFor([&] { return engine->isPlaying(); }));
+
+    // Paused by the user, an interruption resumes (pause toggles); refused output fails it.
+    engine->pause();
+    AudioSession::setOutputRefused(true);
+    AudioSession::raiseInterruption(platform::audio::kInterruptionBegin);
+    EXPECT_TRUE(waitFor([&] { return engine->isIdle(); }));
+    AudioSession::setOutputRefused(false);
+    EXPECT_EQ(Access::errorCode(*engine), StreamerErrorQueueStart);
+    EXPECT_EQ(Access::stopReason(*engine), StreamerStopError);
+}
+
+TEST(EngineInterruptions, NothingReachesADestroyedEngine) {
+    using platform::audio::AudioSession;
+    Server server(fixture::icyStream(liveStream("tone128.mp3")));
+    {
+        auto engine = StreamEngine::initWithURL(server.url());
+        engine->start();
+        ASSERT_TRUE(waitFor([&] { return engine->isPlaying(); }));
+        engine->stop();
+    } // dropped right after stop
+    {
+        std::lock_guard<std::mutex> guard(gInterruptionStreamerMutex);
+        EXPECT_EQ(gInterruptionStreamer, nullptr);
+    }
+    AudioSession::raiseInterruption(platform::audio::kInterruptionBegin);
+    AudioSession::raiseInterruption(platform::audio::kInterruptionEnd);
+    platform::runMainLoopFor(0.2);
+}
+
+// ---- restart --------------------------------------------------------------------------------
+
+// A stopped engine started again reads the new response from its first byte: its head, its
+// metadata boundaries and its format.
+TEST(EngineRestart, SecondRunPlaysWithWholeMetadata) {
+    IcyStreamOptions options = liveStream("tone128.mp3");
+    options.titleInEveryBlock = true;
+    Server server(fixture::icyStream(options));
+    auto engine = StreamEngine::initWithURL(server.url());
+    EngineRecorder recorder(engine);
+
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        const size_t before = recorder.metadata().size();
+        engine->start();
+        ASSERT_TRUE(waitFor([&] { return engine->isPlaying(); }));
+        EXPECT_TRUE(waitFor([&] { return recorder.metadata().size() >= before + 2; }));
+        EXPECT_EQ(Access::stopReason(*engine), StreamerStopNone);
+        engine->stop();
+        EXPECT_TRUE(engine->isIdle());
+        EXPECT_EQ(Access::stopReason(*engine), StreamerStopUser);
+    }
+    for (const std::string& text : recorder.metadata())
+        EXPECT_EQ(text.rfind("StreamTitle='Artist ", 0), 0u) << text;
+    EXPECT_EQ(Access::errorCode(*engine), 0);
+}
+
+} // namespace

@@ -1,0 +1,222 @@
+// Synchronous loads and asynchronous connections against a local fixture server.
+#include "platform/foundation/MainQueue.h"
+#include "platform/foundation/Timer.h"
+#include "platform/foundation/URLConnection.h"
+#include "platform/foundation/URLConnectionDelegate.h"
+#include "platform/foundation/URLLoader.h"
+#include "support/fixture/FixtureServer.h"
+#include "support/fixture/Handlers.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+using platform::URLConnection;
+using platform::URLLoader;
+using platform::URLRequest;
+using platform::URLResponse;
+
+namespace {
+
+class URLLoading : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server.route("/ok.txt",
+                     fixture::staticContent(200, {{"Content-Type", "text/plain"}, {"X-Test", "yes"}},
+                                            "hello\nworld\n"));
+        server.route("/missing",
+                     fixture::staticContent(404, {{"Content-Type", "text/html"}}, "<h1>gone</h1>"));
+        server.route("/moved", fixture::redirect("/ok.txt"));
+        server.route("/twice", fixture::redirect("/moved", 301));
+        server.route("/stall", [](const fixture::Request&, fixture::Connection& c) { c.stall(); });
+        // A head, then a piece every 50 ms until the server stops.
+        server.route("/drip", [](const fixture::Request&, fixture::Connection& c) {
+            if (!c.write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n"))
+                return;
+            while (c.write("drip\n") && c.sleepFor(0.05)) {
+            }
+        });
+        ASSERT_TRUE(server.start()) << server.error();
+    }
+
+    fixture::FixtureServer server;
+};
+
+// A port on 127.0.0.1 on which nothing listens.
+std::string closedAddress() {
+    fixture::FixtureServer gone;
+    EXPECT_TRUE(gone.start());
+    std::string url = gone.url("/x");
+    gone.stop();
+    return url;
+}
+
+TEST_F(URLLoading, SynchronousLoadAnswersBodyStatusAndHeadersAfterRedirects) {
+    struct Case {
+        const char* path;
+        long status;
+        const char* body;
+        const char* finalPath;
+    };
+    for (const Case& c : {Case{"/ok.txt", 200, "hello\nworld\n", "/ok.txt"},
+                          Case{"/missing", 404, "<h1>gone</h1>", "/missing"},
+                          Case{"/moved", 200, "hello\nworld\n", "/ok.txt"},
+                          Case{"/twice", 200, "hello\nworld\n", "/ok.txt"}}) {
+        SCOPED_TRACE(c.path);
+        URLResponse response;
+        std::string error = "unset";
+        auto body = URLLoader::sendSynchronousRequest(URLRequest(server.url(c.path)), &response, &error);
+        ASSERT_TRUE(body) << error;
+        EXPECT_EQ(*body, c.body);
+        EXPECT_EQ(response.statusCode, c.status);
+        EXPECT_EQ(response.url, server.url(c.finalPath));
+        EXPECT_TRUE(error.empty());
+    }
+    URLResponse response;
+    URLLoader::sendSynchronousRequest(URLRequest(server.url("/ok.txt")), &response, nullptr);
+    EXPECT_EQ(response.valueForHTTPHeaderField("x-test"), "yes");
+    EXPECT_EQ(response.valueForHTTPHeaderField("content-type"), "text/plain");
+}
+
+TEST_F(URLLoading, SynchronousLoadSendsTheGivenUserAgentOrItsOwn) {
+    URLRequest custom(server.url("/ok.txt"));
+    custom.setValueForHTTPHeaderField("Browser/1.0", "User-Agent");
+    ASSERT_TRUE(URLLoader::sendSynchronousRequest(custom));
+    ASSERT_TRUE(URLLoader::sendSynchronousRequest(URLRequest(server.url("/ok.txt"))));
+    auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].headerField("User-Agent"), "Browser/1.0");
+    auto own = requests[1].headerField("User-Agent");
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->rfind("Corvane/", 0), 0u);
+}
+
+TEST_F(URLLoading, StalledServerEndsAtTheTimeOutWhileMainLoopTimersKeepFiring) {
+    int ticks = 0;
+    auto timer = platform::Timer::scheduledTimer(0.05, true, [&] { ++ticks; });
+    URLResponse response;
+    response.statusCode = 999;
+    std::string error;
+    auto body = URLLoader::sendSynchronousRequest(URLRequest(server.url("/stall"), 1.0), &response, &error);
+    timer->invalidate();
+    EXPECT_FALSE(body);
+    EXPECT_EQ(error, "The request timed out.");
+    EXPECT_EQ(response.statusCode, 0);
+    EXPECT_GT(ticks, 0); // the main loop ran during the wait
+}
+
+TEST_F(URLLoading, SynchronousLoadFailsWithoutServerAndOnUnverifiedCertificate) {
+    fixture::FixtureServer tls(fixture::FixtureServer::Options{true, 0});
+    tls.route("/ok.txt", fixture::staticContent(200, {}, "secret"));
+    ASSERT_TRUE(tls.start()) << tls.error();
+    for (const std::string& url :
+         {closedAddress(), tls.url("/ok.txt"), std::string("file:///etc/hostname")}) {
+        SCOPED_TRACE(url);
+        std::string error;
+        EXPECT_FALSE(URLLoader::sendSynchronousRequest(URLRequest(url, 10), nullptr, &error));
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+TEST_F(URLLoading, SynchronousLoadOffTheMainThreadBlocksThatThread) {
+    std::optional<std::string> body;
+    std::thread worker([&] { body = URLLoader::sendSynchronousRequest(URLRequest(server.url("/moved"))); });
+    worker.join();
+    EXPECT_EQ(body, "hello\nworld\n");
+}
+
+// Records every callback as a line, for one or more connections.
+class Recorder : public platform::URLConnectionDelegate {
+public:
+    void willSendRequest(URLConnection& c, const std::string& newURL, const URLResponse& redirect) override {
+        add(c, "redirect " + std::to_string(redirect.statusCode) + " " + newURL);
+    }
+    void didReceiveResponse(URLConnection& c, const URLResponse& response) override {
+        EXPECT_TRUE(platform::isMainThread());
+        add(c, "response " + std::to_string(response.statusCode));
+    }
+    void didReceiveData(URLConnection& c, const std::string& data) override {
+        EXPECT_TRUE(platform::isMainThread());
+        bodies[&c] += data;
+        if (onData)
+            onData(c);
+        else if (events.empty() || events.back() != name(c) + "data")
+            add(c, "data");
+    }
+    void didFailWithError(URLConnection& c, const std::string&) override {
+        add(c, "fail");
+        ++ended;
+    }
+    void connectionDidFinishLoading(URLConnection& c) override {
+        add(c, "finish");
+        ++ended;
+    }
+
+    std::string name(URLConnection& c) { return names.count(&c) ? names[&c] + ":" : std::string(); }
+    void add(URLConnection& c, const std::string& event) { events.push_back(name(c) + event); }
+
+    std::map<const URLConnection*, std::string> names;
+    std::map<const URLConnection*, std::string> bodies;
+    std::vector<std::string> events;
+    std::function<void(URLConnection&)> onData;
+    int ended = 0;
+};
+
+TEST_F(URLLoading, ConnectionReportsInOrderOnTheMainThreadAndTellsConnectionsApart) {
+    Recorder recorder;
+    auto a = URLConnection::start(URLRequest(server.url("/moved")), &recorder);
+    auto b = URLConnection::start(URLRequest(server.url("/missing")), &recorder);
+    recorder.names[a.get()] = "a";
+    recorder.names[b.get()] = "b"; // nothing is delivered before the main loop runs
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return recorder.ended == 2; }, 20));
+
+    std::vector<std::string> ofA, ofB;
+    for (const std::string& e : recorder.events)
+        (e[0] == 'a' ? ofA : ofB).push_back(e);
+    EXPECT_EQ(ofA, (std::vector<std::string>{"a:redirect 302 " + server.url("/ok.txt"), "a:response 200",
+                                             "a:data", "a:finish"}));
+    EXPECT_EQ(ofB, (std::vector<std::string>{"b:response 404", "b:data", "b:finish"}));
+    EXPECT_EQ(recorder.bodies[a.get()], "hello\nworld\n");
+    EXPECT_EQ(recorder.bodies[b.get()], "<h1>gone</h1>");
+}
+
+TEST_F(URLLoading, ConnectionFailureIsReportedOnce) {
+    Recorder recorder;
+    auto c = URLConnection::start(URLRequest(closedAddress()), &recorder);
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return recorder.ended == 1; }, 20));
+    platform::runMainLoopFor(0.1);
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"fail"}));
+}
+
+TEST_F(URLLoading, NothingArrivesAfterCancelOrAfterTheDelegateDropsTheConnection) {
+    Recorder cancelled;
+    auto c = URLConnection::start(URLRequest(server.url("/drip")), &cancelled);
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return cancelled.bodies[c.get()].size() >= 10; }, 20));
+    c->cancel();
+    size_t seen = cancelled.events.size();
+    platform::runMainLoopFor(0.3);
+    EXPECT_EQ(cancelled.events.size(), seen);
+    EXPECT_EQ(cancelled.ended, 0);
+
+    // The delegate drops its only reference inside a callback, as a delegate that is done does.
+    Recorder dropping;
+    auto held = URLConnection::start(URLRequest(server.url("/drip")), &dropping);
+    int pieces = 0;
+    dropping.onData = [&](URLConnection& connection) {
+        ++pieces;
+        EXPECT_EQ(&connection, held.get());
+        held.reset();
+    };
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !held; }, 20));
+    platform::runMainLoopFor(0.3);
+    EXPECT_EQ(pieces, 1);
+    EXPECT_EQ(dropping.ended, 0);
+}
+
+} // namespace

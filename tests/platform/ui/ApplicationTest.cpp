@@ -1,0 +1,145 @@
+#include "platform/ui/Application.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QVariantMap>
+#include <gtest/gtest.h>
+
+#include "platform/foundation/MainQueue.h"
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+using namespace platform::ui;
+
+namespace {
+
+class RecordingDelegate : public ApplicationDelegate {
+public:
+    bool didFinishLaunchingWithOptions(Application&) override { return note("launch"), true; }
+    void applicationWillResignActive(Application&) override { note("resign"); }
+    void applicationDidEnterBackground(Application&) override { note("background"); }
+    void applicationWillEnterForeground(Application&) override { note("foreground"); }
+    void applicationDidBecomeActive(Application&) override { note("active"); }
+    void applicationWillTerminate(Application&) override { note("terminate"); }
+    std::vector<std::string> calls;
+
+private:
+    void note(const char* call) { calls.push_back(call); }
+};
+
+// Stands in for the desktop's notification service on a private bus.
+class FakeNotifications : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    QStringList received; // "app|summary|body|actions"
+public slots:
+    uint Notify(const QString& app, uint, const QString&, const QString& summary, const QString& body,
+                const QStringList& actions, const QVariantMap&, int) {
+        received << app + "|" + summary + "|" + body + "|" + actions.join(",");
+        return uint(received.size());
+    }
+};
+
+class ApplicationTest : public ::testing::Test {
+protected:
+    void SetUp() override { unsetenv("DBUS_SESSION_BUS_ADDRESS"); }
+};
+
+} // namespace
+
+TEST_F(ApplicationTest, PassesEventsToTheDelegateOnlyAfterLaunch) {
+    auto delegate = std::make_shared<RecordingDelegate>();
+    Application app(delegate);
+    EXPECT_EQ(Application::shared(), &app);
+    EXPECT_EQ(app.delegate(), delegate.get());
+
+    app.handleLifecycleEvent(LifecycleEvent::Active); // before start-up: dropped
+    EXPECT_TRUE(app.launch());
+    app.launch(); // start-up runs once
+    for (auto e : {LifecycleEvent::Active, LifecycleEvent::Hidden, LifecycleEvent::Shown,
+                   LifecycleEvent::Inactive, LifecycleEvent::Quit, LifecycleEvent::Quit})
+        app.handleLifecycleEvent(e);
+    EXPECT_EQ(delegate->calls, (std::vector<std::string>{"launch", "active", "resign", "background",
+                                                         "foreground", "active", "resign", "terminate"}));
+}
+
+TEST_F(ApplicationTest, WithoutASessionBusRequestsAreLoggedNotLost) {
+    Application app(std::make_shared<RecordingDelegate>());
+    app.setIdleTimerDisabled(true);
+    app.setIdleTimerDisabled(true); // already asked: no second request
+    app.presentLocalNotificationNow({"Feed is offline", "Open"});
+    app.setIdleTimerDisabled(false);
+    EXPECT_TRUE(!app.isIdleTimerDisabled());
+
+    const auto& requests = app.desktopRequests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].kind, DesktopRequest::Kind::Inhibit);
+    EXPECT_EQ(requests[1].kind, DesktopRequest::Kind::Notification);
+    EXPECT_EQ(requests[1].notification.alertBody, "Feed is offline");
+    EXPECT_EQ(requests[1].notification.alertAction, "Open");
+    EXPECT_EQ(requests[2].kind, DesktopRequest::Kind::UnInhibit);
+    for (const auto& r : requests)
+        EXPECT_FALSE(r.deliveredOverBus);
+}
+
+TEST_F(ApplicationTest, OpenURLHandsOnlyAddressesOver) {
+    Application app(std::make_shared<RecordingDelegate>());
+    std::vector<std::string> opened;
+    app.setOpenURLHandler([&](const std::string& url) { return opened.push_back(url), true; });
+    EXPECT_TRUE(app.openURL("http://127.0.0.1:8000/feed?id=1"));
+    EXPECT_FALSE(app.openURL("--help"));
+    EXPECT_FALSE(app.openURL(""));
+    EXPECT_EQ(opened, (std::vector<std::string>{"http://127.0.0.1:8000/feed?id=1"}));
+}
+
+TEST_F(ApplicationTest, UsesThePrivateSessionBusWhenThereIsOne) {
+    if (QStandardPaths::findExecutable("dbus-daemon").isEmpty())
+        GTEST_SKIP() << "dbus-daemon is not installed";
+    QProcess daemon;
+    daemon.start("dbus-daemon", {"--session", "--nofork", "--nopidfile", "--print-address=1"});
+    ASSERT_TRUE(daemon.waitForStarted(10000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return daemon.canReadLine(); }, 20.0));
+    const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
+    setenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8().constData(), 1);
+
+    {
+        QDBusConnection service = QDBusConnection::connectToBus(address, "fake-desktop");
+        ASSERT_TRUE(service.isConnected());
+        FakeNotifications notifications;
+        ASSERT_TRUE(service.registerService("org.freedesktop.Notifications"));
+        ASSERT_TRUE(service.registerObject("/org/freedesktop/Notifications", &notifications,
+                                           QDBusConnection::ExportAllSlots));
+
+        auto delegate = std::make_shared<RecordingDelegate>();
+        Application app(delegate);
+        app.launch();
+        app.handleLifecycleEvent(LifecycleEvent::Active);
+
+        app.presentLocalNotificationNow({"Feed is offline", "Open"});
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return !notifications.received.isEmpty(); }, 20.0));
+        EXPECT_EQ(notifications.received, QStringList{"Corvane|Corvane|Feed is offline|default,Open"});
+        EXPECT_TRUE(app.desktopRequests().back().deliveredOverBus);
+
+        // The session locking and unlocking moves the program to the background and back.
+        for (bool locked : {true, false}) {
+            QDBusMessage signal = QDBusMessage::createSignal("/org/freedesktop/ScreenSaver",
+                                                             "org.freedesktop.ScreenSaver", "ActiveChanged");
+            signal << locked;
+            service.send(signal);
+        }
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return delegate->calls.size() >= 6; }, 20.0));
+        EXPECT_EQ(delegate->calls, (std::vector<std::string>{"launch", "active", "resign", "background",
+                                                             "foreground", "active"}));
+        QDBusConnection::disconnectFromBus("fake-desktop");
+    }
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    daemon.terminate();
+    daemon.waitForFinished(10000);
+}
+
+#include "ApplicationTest.moc"

@@ -1,0 +1,173 @@
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Window.h"
+
+#include "platform/foundation/MainQueue.h"
+
+#include <QAccessible>
+#include <QLabel>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace platform::ui;
+
+namespace {
+
+// Writes every life-cycle call into a shared log as "name.call" ("+m" when the controller
+// says it is moving from its parent at that moment).
+class Screen : public ViewController {
+public:
+    Screen(std::string name, std::vector<std::string>& log) : name_(std::move(name)), log_(log) {
+        setTitle(name_);
+    }
+    void viewDidLoad() override { note("load"); }
+    void viewWillAppear(bool a) override { note(a ? "willAppear(a)" : "willAppear"); }
+    void viewDidAppear(bool a) override { note(a ? "didAppear(a)" : "didAppear"); }
+    void viewWillDisappear(bool a) override { note(a ? "willDisappear(a)" : "willDisappear"); }
+    void viewDidDisappear(bool a) override { note(a ? "didDisappear(a)" : "didDisappear"); }
+
+private:
+    void note(const std::string& call) {
+        log_.push_back(name_ + "." + call + (isMovingFromParentViewController() ? "+m" : ""));
+    }
+    std::string name_;
+    std::vector<std::string>& log_;
+};
+
+class NavigationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = std::make_shared<Screen>("Root", log);
+        nav = std::make_shared<NavigationController>(root);
+        window.setRootViewController(nav);
+        window.makeKeyAndVisible();
+        log.clear();
+    }
+    void waitForTransition() {
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return !nav->isTransitioning(); }, 10.0));
+    }
+    std::vector<std::string> log;
+    std::shared_ptr<Screen> root;
+    std::shared_ptr<NavigationController> nav;
+    Window window;
+};
+
+using Log = std::vector<std::string>;
+
+} // namespace
+
+TEST_F(NavigationTest, PushAndPopWithoutAnimationCallInOrder) {
+    auto second = std::make_shared<Screen>("Second", log);
+    nav->pushViewController(second, false);
+    EXPECT_EQ(log, (Log{"Second.load", "Root.willDisappear", "Second.willAppear", "Root.didDisappear",
+                        "Second.didAppear"}));
+    EXPECT_EQ(nav->topViewController(), second);
+    EXPECT_EQ(second->navigationController(), nav.get());
+
+    log.clear();
+    EXPECT_EQ(nav->popViewControllerAnimated(false), second);
+    EXPECT_EQ(log,
+              (Log{"Second.willDisappear+m", "Root.willAppear", "Second.didDisappear+m", "Root.didAppear"}));
+    EXPECT_FALSE(second->isMovingFromParentViewController());
+    EXPECT_EQ(second->navigationController(), nullptr);
+    EXPECT_EQ(nav->viewControllers().size(), 1u);
+    EXPECT_EQ(nav->popViewControllerAnimated(false), nullptr); // the root stays
+}
+
+TEST_F(NavigationTest, AnimatedTransitionsCallDidOnlyWhenTheSlideEnds) {
+    auto second = std::make_shared<Screen>("Second", log);
+    nav->pushViewController(second, true);
+    EXPECT_EQ(log, (Log{"Second.load", "Root.willDisappear(a)", "Second.willAppear(a)"}));
+    waitForTransition();
+    EXPECT_EQ(log, (Log{"Second.load", "Root.willDisappear(a)", "Second.willAppear(a)",
+                        "Root.didDisappear(a)", "Second.didAppear(a)"}));
+    EXPECT_EQ(second->view()->widget()->pos(), QPoint(0, 0));
+
+    log.clear();
+    nav->popViewControllerAnimated(true);
+    EXPECT_EQ(log, (Log{"Second.willDisappear(a)+m", "Root.willAppear(a)"}));
+    waitForTransition();
+    EXPECT_EQ(log, (Log{"Second.willDisappear(a)+m", "Root.willAppear(a)", "Second.didDisappear(a)+m",
+                        "Root.didAppear(a)"}));
+}
+
+TEST_F(NavigationTest, PushDuringASlideCompletesTheRunningOneFirst) {
+    auto second = std::make_shared<Screen>("Second", log);
+    auto third = std::make_shared<Screen>("Third", log);
+    nav->pushViewController(second, true);
+    nav->pushViewController(third, true);
+    waitForTransition();
+    EXPECT_EQ(log,
+              (Log{"Second.load", "Root.willDisappear(a)", "Second.willAppear(a)", "Root.didDisappear(a)",
+                   "Second.didAppear(a)", "Third.load", "Second.willDisappear(a)", "Third.willAppear(a)",
+                   "Second.didDisappear(a)", "Third.didAppear(a)"}));
+}
+
+TEST_F(NavigationTest, PopToRootCallsOnlyTheVisibleTop) {
+    auto second = std::make_shared<Screen>("Second", log);
+    auto third = std::make_shared<Screen>("Third", log);
+    nav->pushViewController(second, false);
+    nav->pushViewController(third, false);
+    log.clear();
+    auto popped = nav->popToRootViewControllerAnimated(false);
+    EXPECT_EQ(popped, (std::vector<std::shared_ptr<ViewController>>{second, third}));
+    EXPECT_EQ(log,
+              (Log{"Third.willDisappear+m", "Root.willAppear", "Third.didDisappear+m", "Root.didAppear"}));
+    EXPECT_EQ(second->navigationController(), nullptr);
+    EXPECT_EQ(nav->topViewController(), root);
+}
+
+TEST_F(NavigationTest, BarShowsTitleBackButtonAndItems) {
+    EXPECT_EQ(nav->navigationBarTitle(), "Root");
+    EXPECT_FALSE(nav->isBackButtonVisible());
+
+    auto second = std::make_shared<Screen>("Second", log);
+    nav->pushViewController(second, false);
+    EXPECT_EQ(nav->backButtonTitle(), "Root");
+    root->setTitle("");
+    EXPECT_EQ(nav->backButtonTitle(), "Back");
+
+    int taps = 0;
+    second->navigationItem().setRightBarButtonItem(std::make_shared<BarButtonItem>("Add", [&] { ++taps; }));
+    EXPECT_EQ(nav->rightButtonTitle(), "Add");
+    nav->tapRightButton();
+    EXPECT_EQ(taps, 1);
+
+    // The bar's widgets expose the same texts to screen readers.
+    std::vector<std::string> names;
+    for (auto* button : nav->view()->widget()->findChildren<QPushButton*>())
+        if (button->isVisible())
+            names.push_back(
+                QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name).toStdString());
+    EXPECT_EQ(names, (std::vector<std::string>{"Back", "Add"}));
+
+    // A left button takes the back button's place.
+    second->navigationItem().setLeftBarButtonItem(std::make_shared<BarButtonItem>("Swap", [] {}));
+    EXPECT_FALSE(nav->isBackButtonVisible());
+    EXPECT_EQ(nav->leftButtonTitle(), "Swap");
+
+    second->navigationItem().setLeftBarButtonItem(nullptr);
+    nav->tapBackButton();
+    waitForTransition();
+    EXPECT_EQ(nav->topViewController(), root);
+}
+
+TEST(ViewTest, FrameAlphaHiddenAndAccessibleLabel) {
+    auto view = std::make_shared<View>();
+    auto label = std::make_shared<Label>("Streaming LIVE");
+    view->addSubview(label);
+    label->setFrame({10, 20, 200, 30});
+    label->setAlpha(0.25);
+    label->setHidden(true);
+    EXPECT_EQ(label->frame(), (Rect{10, 20, 200, 30}));
+    EXPECT_DOUBLE_EQ(label->alpha(), 0.25);
+    EXPECT_TRUE(label->isHidden());
+    EXPECT_EQ(label->superview(), view.get());
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(label->widget())->text(QAccessible::Name).toStdString(),
+              "Streaming LIVE");
+    label->removeFromSuperview();
+    EXPECT_TRUE(view->subviews().empty());
+}
