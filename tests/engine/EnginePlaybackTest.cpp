@@ -24,13 +24,6 @@ using fixture::IcyStreamOptions;
 
 namespace {
 
-// A TLS write to a client that has gone raises SIGPIPE in the server's thread; the server
-// handles the failed write itself.
-const bool kSigpipeIgnored = [] {
-    std::signal(SIGPIPE, SIG_IGN);
-    return true;
-}();
-
 std::shared_ptr<const std::string> audioFile(const std::string& name) {
     auto data = fixture::loadFile(std::string(CORVANE_TEST_AUDIO_DIR) + "/" + name);
     EXPECT_TRUE(data && !data->empty()) << name;

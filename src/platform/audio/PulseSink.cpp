@@ -12,22 +12,22 @@ Status PulseSink::open(int sampleRate, int channels) {
     if (sampleRate <= 0 || channels <= 0 || channels > int(PA_CHANNELS_MAX)) {
         return kStatusInvalidParameter;
     }
-    pa_sample_spec spec;
-    spec.format = PA_SAMPLE_S16NE;
-    spec.rate = uint32_t(sampleRate);
-    spec.channels = uint8_t(channels);
+    pa_sample_spec sampleSpec;
+    sampleSpec.format = PA_SAMPLE_S16NE;
+    sampleSpec.rate = uint32_t(sampleRate);
+    sampleSpec.channels = uint8_t(channels);
     // The decoder gives channels in WAVE order (front left, front right, centre, LFE, ...).
     pa_channel_map map;
     pa_channel_map_init_auto(&map, uint32_t(channels), PA_CHANNEL_MAP_WAVEEX);
     pa_buffer_attr attr;
     attr.maxlength = uint32_t(-1);
-    attr.tlength = uint32_t(pa_usec_to_bytes(150 * 1000, &spec));
+    attr.tlength = uint32_t(pa_usec_to_bytes(150 * 1000, &sampleSpec));
     // Start playing once 20 ms are there: a short ending must not wait for a fuller buffer.
-    attr.prebuf = uint32_t(pa_usec_to_bytes(20 * 1000, &spec));
+    attr.prebuf = uint32_t(pa_usec_to_bytes(20 * 1000, &sampleSpec));
     attr.minreq = uint32_t(-1);
     attr.fragsize = uint32_t(-1);
     int error = 0;
-    stream_ = pa_simple_new(nullptr, "Corvane", PA_STREAM_PLAYBACK, nullptr, "Live feed", &spec, &map, &attr,
+    stream_ = pa_simple_new(nullptr, "Corvane", PA_STREAM_PLAYBACK, nullptr, "Live feed", &sampleSpec, &map, &attr,
                             &error);
     if (!stream_) {
         platform::log("PulseAudio output: %s", pa_strerror(error));
