@@ -1,6 +1,7 @@
 #include "platform/audio/OutputQueue.h"
 
 #include "platform/audio/AudioSession.h"
+#include "platform/audio/OutputVolume.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MainQueue.h"
 
@@ -505,9 +506,14 @@ void OutputQueue::writeChunk(bool metering) {
         sink_->restartClock();
         clockStale_ = false;
     }
-    const int16_t* samples = pcm_.data() + pcmOffset_;
-    const Status status = sink_->write(samples, frames);
+    int16_t* samples = pcm_.data() + pcmOffset_;
     updateMeters(samples, frames, metering);
+    const double volume = outputVolume();
+    if (volume < 1.0) {
+        for (size_t i = 0; i < frames * size_t(channels); ++i)
+            samples[i] = int16_t(std::lround(samples[i] * volume));
+    }
+    const Status status = sink_->write(samples, frames);
     pcmOffset_ += frames * size_t(channels);
     if (pcmOffset_ >= pcm_.size()) {
         pcm_.clear();

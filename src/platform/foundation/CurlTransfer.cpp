@@ -1,5 +1,7 @@
 #include "platform/foundation/CurlTransfer.h"
 
+#include "platform/foundation/CurlGlobal.h"
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -14,11 +16,6 @@ namespace platform::detail {
 const char* const defaultUserAgent = "Corvane/0.1 (Linux)";
 
 namespace {
-
-void initialiseCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 bool equalsIgnoringCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size())
@@ -124,7 +121,7 @@ struct ListDeleter {
 
 CurlTransfer::CurlTransfer(URLRequest request, Timeout timeout)
     : request_(std::move(request)), timeout_(timeout) {
-    initialiseCurlOnce();
+    ensureCurlGlobalInit();
     multi_ = curl_multi_init();
 }
 

@@ -1,5 +1,7 @@
 #include "platform/net/HTTPReadStream.h"
 
+#include "platform/foundation/CurlGlobal.h"
+
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -26,11 +28,6 @@ constexpr long kConnectTimeoutSeconds = 30;
 constexpr long kMaxRedirects = 10;
 // Bytes needed to tell an "ICY nnn" status line from other answers without an HTTP status line.
 constexpr size_t kIcyStatusPrefixLength = 7;
-
-void globalInit() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 bool startsWithNoCase(const std::string& text, const char* prefix) {
     const size_t n = std::strlen(prefix);
@@ -327,7 +324,7 @@ std::unique_ptr<HTTPReadStream> HTTPReadStream::createForRequest(const HTTPReque
     if (!startsWithNoCase(request.url, "http://") && !startsWithNoCase(request.url, "https://")) {
         return nullptr;
     }
-    globalInit();
+    platform::ensureCurlGlobalInit();
     auto impl = std::make_unique<Impl>();
     impl->request = request;
     std::unique_ptr<HTTPReadStream> stream(new HTTPReadStream(std::move(impl)));

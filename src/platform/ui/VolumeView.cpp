@@ -1,6 +1,6 @@
 #include "platform/ui/VolumeView.h"
 
-#include "platform/foundation/UserDefaults.h"
+#include "platform/audio/OutputVolume.h"
 
 #include <QSlider>
 #include <algorithm>
@@ -17,19 +17,14 @@ VolumeView::VolumeView() : View(new QSlider(Qt::Horizontal)) {
     s->setValue(int(outputVolume() * kSteps + 0.5));
     s->setAccessibleName("Volume");
     QObject::connect(s, &QSlider::valueChanged,
-                     [](int v) { UserDefaults::standard().setDouble(kOutputVolumeKey, double(v) / kSteps); });
+                     [](int v) { platform::audio::setOutputVolume(double(v) / kSteps); });
 }
 
 QSlider* VolumeView::slider() const {
     return static_cast<QSlider*>(widget());
 }
 
-double VolumeView::outputVolume() {
-    auto& defaults = UserDefaults::standard();
-    if (!defaults.hasKey(kOutputVolumeKey))
-        return 1.0;
-    return std::clamp(defaults.doubleForKey(kOutputVolumeKey), 0.0, 1.0);
-}
+double VolumeView::outputVolume() { return platform::audio::outputVolume(); }
 
 double VolumeView::value() const {
     QSlider* s = slider();
@@ -40,7 +35,7 @@ void VolumeView::setValue(double volume) {
     volume = std::clamp(volume, 0.0, 1.0);
     if (QSlider* s = slider())
         s->setValue(int(volume * kSteps + 0.5));
-    UserDefaults::standard().setDouble(kOutputVolumeKey, volume);
+    platform::audio::setOutputVolume(volume);
 }
 
 void VolumeView::sizeToFit() {

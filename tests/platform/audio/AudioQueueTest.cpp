@@ -3,6 +3,7 @@
 #include "platform/audio/AudioQueue.h"
 #include "QueuePlayer.h"
 #include "platform/audio/AudioSession.h"
+#include "platform/audio/OutputVolume.h"
 
 #include <gtest/gtest.h>
 
@@ -116,6 +117,98 @@ INSTANTIATE_TEST_SUITE_P(Files, QueueDecodes,
                                            // Byte runs that split frames, framed again by the queue.
                                            DecodeCase{"tone128.mp3", false, 44100, 2, 8.0},
                                            DecodeCase{"tone.aac", false, 44100, 2, 8.0}));
+
+TEST(Queue, OutputVolumeScalesWhatIsWritten) {
+    const std::string wav = (std::filesystem::temp_directory_path() /
+                             ("corvane-audio-volume-" + std::to_string(::getpid()) + ".wav"))
+                                .string();
+    setOutputVolume(0.5);
+    {
+        ScopedOutput output("wav:" + wav, "200");
+        Player player("tone16k.mp3", true);
+        player.playAll();
+    }
+    setOutputVolume(1.0);
+    const Wav w = readWav(wav);
+    std::filesystem::remove(wav);
+    ASSERT_EQ(w.channels, 1);
+    ASSERT_GT(w.samples.size(), size_t(2 * w.rate));
+    double sumSquares = 0;
+    for (size_t f = size_t(w.rate); f < size_t(2 * w.rate); ++f) {
+        const double v = w.samples[f] / 32768.0;
+        sumSquares += v * v;
+    }
+    EXPECT_NEAR(std::sqrt(sumSquares / w.rate), 0.5 * 0.125 / std::sqrt(2.0), 0.006);
+    EXPECT_DOUBLE_EQ(outputVolume(), 1.0);
+}
+
+TEST(Queue, KeepsTheFirstFormatWhenTheStreamChanges) {
+    const std::string wav = (std::filesystem::temp_directory_path() /
+                             ("corvane-audio-change-" + std::to_string(::getpid()) + ".wav"))
+                                .string();
+    const auto first = audiotest::parse(audiotest::readFile(audiotest::testAudioPath("tone128.mp3")));
+    const auto second = audiotest::parse(audiotest::readFile(audiotest::testAudioPath("tone16k.mp3")));
+    struct State {
+        std::mutex mutex;
+        std::condition_variable cv;
+        int returned = 0;
+        bool stopped = false;
+    } state;
+    {
+        ScopedOutput output("wav:" + wav, "200");
+        std::unique_ptr<AudioQueue> queue;
+        ASSERT_EQ(AudioQueue::newOutput(
+                      first.format,
+                      [](void* data, AudioQueue*, AudioQueueBuffer*) {
+                          auto* st = static_cast<State*>(data);
+                          std::lock_guard lock(st->mutex);
+                          st->returned++;
+                          st->cv.notify_all();
+                      },
+                      &state, &queue),
+                  kNoErr);
+        ASSERT_EQ(queue->addPropertyListener(
+                      kQueueIsRunning,
+                      [](void* data, AudioQueue* q, uint32_t) {
+                          auto* st = static_cast<State*>(data);
+                          uint32_t running = 1, size = 4;
+                          q->getProperty(kQueueIsRunning, &running, &size);
+                          std::lock_guard lock(st->mutex);
+                          st->stopped = running == 0;
+                          st->cv.notify_all();
+                      },
+                      &state),
+                  kNoErr);
+        // 100 packets of 44.1 kHz stereo, then 100 of 22.05 kHz mono.
+        for (const auto* parsed : {&first, &second}) {
+            AudioQueueBuffer* buffer = nullptr;
+            ASSERT_EQ(queue->allocateBuffer(128 * 1024, &buffer), kNoErr);
+            std::vector<PacketDescription> descs;
+            auto* data = static_cast<uint8_t*>(buffer->audioData);
+            uint32_t filled = 0;
+            for (size_t i = 0; i < 100; ++i) {
+                const auto& p = parsed->packets[i];
+                std::memcpy(data + filled, p.data(), p.size());
+                descs.push_back({int64_t(filled), 0, uint32_t(p.size())});
+                filled += uint32_t(p.size());
+            }
+            buffer->audioDataByteSize = filled;
+            ASSERT_EQ(queue->enqueueBuffer(buffer, uint32_t(descs.size()), descs.data()), kNoErr);
+        }
+        ASSERT_EQ(queue->start(), kNoErr);
+        ASSERT_EQ(queue->stop(false), kNoErr);
+        std::unique_lock lock(state.mutex);
+        ASSERT_TRUE(state.cv.wait_for(lock, kPatience, [&] { return state.stopped && state.returned == 2; }));
+        lock.unlock();
+        queue->dispose(true);
+    }
+    const Wav w = readWav(wav);
+    std::filesystem::remove(wav);
+    EXPECT_EQ(w.rate, 44100);
+    ASSERT_EQ(w.channels, 2);
+    const double expected = 100 * 1152 / 44100.0 + 100 * 576 / 22050.0;
+    EXPECT_NEAR(double(w.samples.size() / 2) / 44100.0, expected, 2 * 1152 / 44100.0);
+}
 
 TEST(Queue, RunningStateAndEveryBufferBackWhenStoppedWhilePaused) {
     ScopedOutput output("null", "1");

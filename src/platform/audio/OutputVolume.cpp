@@ -1,0 +1,36 @@
+#include "platform/audio/OutputVolume.h"
+
+#include "platform/foundation/UserDefaults.h"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+
+namespace platform::audio {
+
+namespace {
+std::atomic<double> gVolume{1.0};
+std::once_flag gLoaded;
+
+void loadOnce() {
+    std::call_once(gLoaded, [] {
+        auto& defaults = platform::UserDefaults::standard();
+        if (defaults.hasKey(kOutputVolumeKey))
+            gVolume = std::clamp(defaults.doubleForKey(kOutputVolumeKey), 0.0, 1.0);
+    });
+}
+} // namespace
+
+double outputVolume() {
+    loadOnce();
+    return gVolume.load();
+}
+
+void setOutputVolume(double volume) {
+    loadOnce();
+    volume = std::clamp(volume, 0.0, 1.0);
+    gVolume = volume;
+    platform::UserDefaults::standard().setDouble(kOutputVolumeKey, volume);
+}
+
+} // namespace platform::audio
