@@ -16,7 +16,8 @@
 //   - The output callback and property listeners run on the queue's own callback thread, never
 //     on the thread that calls into the queue, and never two at a time.
 //   - No call of this API waits for a callback to return, except dispose(), which returns only
-//     when no callback is running and none will run again. A client whose callbacks take a lock
+//     when no callback is running and none will run again (so it cannot be called from inside
+//     a callback: there it answers kStatusInvalidParameter and does nothing). A client whose callbacks take a lock
 //     that it holds while calling dispose() must make those callbacks give up (see the engine).
 //   - Every call may come from any thread.
 //
@@ -27,9 +28,11 @@
 // callback before it reports that it no longer runs, so a client waiting for a free buffer
 // always wakes up.
 //
-// Running state ('aqrn'): becomes 1 shortly after start() (when the output has begun), and 0
-// after stop(true) or when stop(false) has played out everything; each change calls the
-// listeners of kQueueIsRunning. pause() and a start() after pause() do not change it.
+// Running state ('aqrn'): becomes 1 when start() succeeds (the output thread begins decoding the
+// queued buffers at once; the listeners hear of it on the callback thread), and 0 after
+// stop(true), when stop(false) has played out everything, or when the sink fails (a later
+// start() then answers kStatusSinkFailed); each change calls the listeners of kQueueIsRunning.
+// pause() and a start() after pause() do not change it.
 //
 // Time: getCurrentTime() answers the samples played so far, counted at the queue format's
 // sample rate (so seconds = sampleTime / format.sampleRate), not advancing while paused, and

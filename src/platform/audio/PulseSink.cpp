@@ -27,8 +27,8 @@ Status PulseSink::open(int sampleRate, int channels) {
     attr.minreq = uint32_t(-1);
     attr.fragsize = uint32_t(-1);
     int error = 0;
-    stream_ = pa_simple_new(nullptr, "Corvane", PA_STREAM_PLAYBACK, nullptr, "Live feed", &sampleSpec, &map, &attr,
-                            &error);
+    stream_ = pa_simple_new(nullptr, "Corvane", PA_STREAM_PLAYBACK, nullptr, "Live feed", &sampleSpec, &map,
+                            &attr, &error);
     if (!stream_) {
         platform::log("PulseAudio output: %s", pa_strerror(error));
         return kStatusSinkFailed;

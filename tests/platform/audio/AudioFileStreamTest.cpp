@@ -194,6 +194,61 @@ TEST(Parser, SkipsAnId3TagFullOfSyncPatterns) {
     }
 }
 
+TEST(Parser, DiscontinuityDropsTheHeldPartialFrame) {
+    const auto bytes = readFile(testAudioPath("tone128.mp3"));
+    const auto reference = parse(bytes);
+    struct State {
+        std::vector<std::vector<uint8_t>> packets;
+    } state;
+    std::unique_ptr<AudioFileStream> stream;
+    ASSERT_EQ(AudioFileStream::open(
+                  &state, [](void*, AudioFileStream*, uint32_t, uint32_t*) {},
+                  [](void* data, uint32_t, uint32_t n, const void* bytes, const PacketDescription* d) {
+                      auto* st = static_cast<State*>(data);
+                      for (uint32_t i = 0; i < n; ++i) {
+                          auto* p = static_cast<const uint8_t*>(bytes) + d[i].startOffset;
+                          st->packets.emplace_back(p, p + d[i].dataByteSize);
+                      }
+                  },
+                  kFileTypeMP3, &stream),
+              kNoErr);
+    // Stop in the middle of a frame, then go on from somewhere else in the stream.
+    ASSERT_EQ(stream->parseBytes(5000, bytes.data(), 0), kNoErr);
+    const size_t jump = 40000;
+    ASSERT_EQ(stream->parseBytes(uint32_t(bytes.size() - jump), bytes.data() + jump, kParseFlagDiscontinuity),
+              kNoErr);
+    // Every packet is a real frame: none is made of the two pieces.
+    ASSERT_GT(state.packets.size(), 100u);
+    for (const auto& p : state.packets) {
+        EXPECT_NE(std::find(reference.packets.begin(), reference.packets.end(), p), reference.packets.end());
+    }
+    EXPECT_EQ(state.packets.back(), reference.packets.back());
+}
+
+TEST(Parser, NoListenerRunsAfterCloseInsideOne) {
+    const auto bytes = readFile(testAudioPath("tone.aac"));
+    struct State {
+        AudioFileStream* stream = nullptr;
+        int notifications = 0;
+        int packetCalls = 0;
+    } state;
+    std::unique_ptr<AudioFileStream> stream;
+    ASSERT_EQ(AudioFileStream::open(
+                  &state,
+                  [](void* data, AudioFileStream* s, uint32_t, uint32_t*) {
+                      static_cast<State*>(data)->notifications++;
+                      s->close();
+                  },
+                  [](void* data, uint32_t, uint32_t, const void*, const PacketDescription*) {
+                      static_cast<State*>(data)->packetCalls++;
+                  },
+                  kFileTypeAAC_ADTS, &stream),
+              kNoErr);
+    EXPECT_EQ(stream->parseBytes(uint32_t(bytes.size()), bytes.data(), 0), kNoErr);
+    EXPECT_EQ(state.notifications, 1);
+    EXPECT_EQ(state.packetCalls, 0);
+}
+
 TEST(Parser, RandomGarbageGivesNothing) {
     const auto bytes = randomBytes(256 * 1024, 1234);
     for (size_t chunk : {size_t(0), size_t(1), size_t(1000)}) {
