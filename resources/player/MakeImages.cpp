@@ -128,6 +128,22 @@ QImage albumArt() {
     return image;
 }
 
+// The album-art view's picture while the stream names no song: a note on a dark square.
+QImage noSongArt() {
+    QImage image(300, 300, QImage::Format_RGB32);
+    image.fill(QColor(30, 30, 36));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(170, 170, 180));
+    p.drawEllipse(QPointF(120, 200), 28, 22);
+    p.drawEllipse(QPointF(200, 180), 28, 22);
+    p.drawRect(QRectF(140, 90, 8, 112));
+    p.drawRect(QRectF(220, 70, 8, 112));
+    p.drawPolygon(QPolygonF({QPointF(140, 90), QPointF(228, 70), QPointF(228, 90), QPointF(140, 110)}));
+    return image;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -152,6 +168,8 @@ int main(int argc, char** argv) {
         {"gradientfill50.png", [] { return gradientFill(50); }},
         {"gradientfill.png", [] { return gradientFill(100); }},
         {"VazorAlbumArt.png", albumArt},
+        {"openMenu.png", [] { return arrow(false); }},
+        {"nowplaying.png", noSongArt},
     };
     for (const auto& [name, paint] : images) {
         const QString path = dir + "/" + name;

@@ -3,9 +3,9 @@
 // (which writes changed favourites and recordings back) runs as it does when the window closes.
 #include "core/CorvaneAppDelegate.h"
 #include "core/MainInterface.h"
+#include "directory/RootViewController.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/Application.h"
-#include "player/DemoPlayerEntry.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -53,8 +53,7 @@ int main(int argc, char** argv) {
     }
 
     auto delegate = std::make_shared<CorvaneAppDelegate>();
-    loadMainInterface(*delegate);
-    installDemoPlayerEntry();
+    loadMainInterface(*delegate, std::make_shared<RootViewController>());
     platform::ui::Application application(delegate);
     return application.run();
 }

@@ -3,6 +3,7 @@
 #include "core/Feed.h"
 #include "directory/Country.h"
 #include "directory/County.h"
+#include "directory/DirectoryService.h"
 #include "directory/State.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/XMLParser.h"
@@ -15,7 +16,8 @@ DirectoryListParser::loadAndParse(const std::string& address, Targets targets,
                                   const DirectoryAlert& alertOnError,
                                   const platform::URLLoader::SynchronousLoad& load) {
     std::string error;
-    std::optional<std::string> body = load(platform::URLRequest(address), nullptr, &error);
+    std::optional<std::string> body =
+        load(platform::URLRequest(address, DirectoryService::requestTimeout()), nullptr, &error);
     if (!body) {
         platform::log("Directory list not loaded: %s", error.c_str());
         return std::nullopt;

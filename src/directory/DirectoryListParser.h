@@ -36,7 +36,7 @@ public:
 
     DirectoryListParser(Targets targets, DirectoryAlert alertOnError);
 
-    // Loads the address synchronously with `load` (the platform's default time-out) and parses the
+    // Loads the address synchronously with `load` (DirectoryService::requestTimeout()) and parses the
     // body, whatever the answer's status. Answers the alert to show: the given wording, once, when
     // the body is not well-formed; nothing when it parsed, and nothing when no answer arrived at all
     // (the lists then stay as they are).

@@ -1,5 +1,6 @@
 #include "directory/DirectoryService.h"
 
+#include "platform/foundation/URLRequest.h"
 #include "platform/foundation/UserDefaults.h"
 
 namespace DirectoryService {
@@ -11,6 +12,11 @@ std::string host() {
 
 std::string apiKey() {
     return platform::UserDefaults::standard().stringWithDefault("directoryApiKey", "29384756");
+}
+
+double requestTimeout() {
+    const double seconds = platform::UserDefaults::standard().doubleForKey("directoryTimeout");
+    return seconds > 0 ? seconds : platform::URLRequest::defaultTimeoutInterval;
 }
 
 std::string address(const std::string& queryBeforeKey) {

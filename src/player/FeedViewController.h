@@ -24,10 +24,12 @@
 // Threads: everything here runs on the main thread. The engine's metadata notification arrives
 // on the engine's thread; the screen copies its text there and handles it on the main thread.
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/URLConnectionDelegate.h"
 #include "platform/foundation/Timer.h"
 #include "platform/media/RemoteControlEvent.h"
 #include "platform/ui/ViewController.h"
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -53,7 +55,7 @@ class BarButtonItem;
 } // namespace ui
 } // namespace platform
 
-class FeedViewController : public platform::ui::ViewController {
+class FeedViewController : public platform::ui::ViewController, public platform::URLConnectionDelegate {
 public:
     // Images and texts of the play state.
     static constexpr const char* kPlayImage = "playButton.png";
@@ -115,9 +117,38 @@ public:
     void updateProgress();
     void updateLevelMeters();
     void remoteControlReceivedWithEvent(platform::media::RemoteControlEvent event);
-    // A metadata block of the observed engine, in arrival order (the now-playing display
-    // handles it).
+
+    // ---- Now playing (FeedViewControllerNowPlaying.cpp) ----
+    // A metadata block of the observed engine, a copy of its text, handled on the main thread in
+    // arrival order: song labels, the desktop's now-playing display, the album-art lookup, and a
+    // notification (background, "showInfo" on) or a flash of the song panel ("showInfo" off).
     void metadataChanged(const std::string& metadata);
+    // Shows the song panel in 0.4 s, and fades it out in 1.0 s ten seconds later.
+    void fadeInAndOut();
+    // Flips "showInfo" and shows or hides the song panel.
+    void toggleInfo();
+    // Starts a lookup of currentArtist's songs; every lookup has its own connection and buffer,
+    // and each reply is matched against the song current when it arrives.
+    void getAlbumArt();
+    // Opens the song's store page, or the artist's store link when no song matched; nothing
+    // without an artist.
+    void buySong();
+    // The desktop's now-playing status from the delegate's current engine (Stopped without one).
+    void publishPlaybackStatus();
+    // Lookups still under way (tests).
+    size_t albumLookupsInFlight() const { return albumLookups_.size(); }
+    // The file the desktop's now-playing display shows as the current fetched artwork (empty
+    // while none has been fetched). One for the whole program, as the display is; main thread.
+    static std::string artworkFilePath();
+
+    // Connection callbacks of the lookups and the recording download; main thread. A callback's
+    // connection is the recording when it is theConnection, otherwise a lookup.
+    void willSendRequest(platform::URLConnection& connection, const std::string& newURL,
+                         const platform::URLResponse& redirectResponse) override;
+    void didReceiveResponse(platform::URLConnection& connection, const platform::URLResponse& response) override;
+    void didReceiveData(platform::URLConnection& connection, const std::string& data) override;
+    void didFailWithError(platform::URLConnection& connection, const std::string& error) override;
+    void connectionDidFinishLoading(platform::URLConnection& connection) override;
 
     // Timers (read by tests).
     const std::shared_ptr<platform::Timer>& levelMeterUpdateTimer() const { return levelMeterUpdateTimer_; }
@@ -167,8 +198,7 @@ public:
     std::shared_ptr<platform::ui::ImageView> backgroundInfo;
     std::shared_ptr<platform::ui::Button> buybutton;
     std::shared_ptr<platform::ui::ImageView> albumArtView;
-    std::string receivedDataAlbum;
-    std::shared_ptr<platform::URLConnection> theConnectionAlbum;
+    std::shared_ptr<platform::URLConnection> theConnectionAlbum; // the latest lookup
     // Recording, favourites and recordings.
     std::string receivedData;
     std::shared_ptr<platform::URLConnection> theConnection;
@@ -212,6 +242,10 @@ private:
     void stopObservingEngine(const StreamEngine* engine);
     void setMeters(double level);
     void showAlert(const std::string& title, const std::string& message, const std::string& button);
+    void revealTitleLabels();
+    void handleAlbumReply(const std::string& reply);
+    void applyAlbumArtwork(const std::string& imageBytes);
+    std::string defaultArtworkPath() const;
 
     std::shared_ptr<Feed> feed_;
     std::shared_ptr<platform::Timer> levelMeterUpdateTimer_;
@@ -220,6 +254,14 @@ private:
     std::weak_ptr<StreamEngine> observedEngine_;
     const StreamEngine* observedEngineAddress_ = nullptr; // the registration's object
     std::shared_ptr<platform::ui::View> volumeView_;      // inside volumeSlider
+
+    // One entry per lookup under way: its connection and the bytes received for it, so an
+    // earlier lookup's reply never lands in a later one's buffer. Main thread.
+    struct AlbumLookup {
+        std::shared_ptr<platform::URLConnection> connection;
+        std::string receivedDataAlbum;
+    };
+    std::map<const platform::URLConnection*, AlbumLookup> albumLookups_;
 
     mutable std::mutex nowPlayingMutex_; // guards the four now-playing texts
     std::optional<std::string> currentArtist_;

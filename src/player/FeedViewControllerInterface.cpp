@@ -73,6 +73,9 @@ void FeedViewController::buildInterface(bool pad) {
 
     // Feed information.
     feedTitle = add<MarqueeLabel>(v, L(10, 6, 300, 22));
+    // Until the first song the song-title label carries the feed's name; the feed title and the
+    // artist appear with the first song.
+    feedTitle->setAlpha(0);
     feedInfo = addLabel(v, L(10, 28, 300, 18));
     genreLabel = addLabel(v, L(10, 46, 150, 16));
     listenersLabel = addLabel(v, L(10, 62, 150, 16));
@@ -100,11 +103,21 @@ void FeedViewController::buildInterface(bool pad) {
     metadataTitle->setHidden(pad);
     metadataTitleLabel->setHidden(!pad);
     metadataArtist = addLabel(*songInfo, L(90, 38, 222, 20));
+    metadataArtist->setAlpha(0);
     buybutton = add<Button>(*songInfo, L(90, 60, 110, 22));
     buybutton->setTitle("Buy Song");
+    buybutton->setAction([weak] {
+        if (auto self = weak.lock())
+            self->buySong();
+    });
     buttonInfo = add<Button>(v, L(10, 206, 90, 24));
     setTextColor(*buttonInfo, Color::white());
     openMenuButton = addImageButton(v, L(102, 206, 24, 24), "openMenuLeft.png", "Song information");
+    for (Button* toggle : {buttonInfo.get(), openMenuButton.get()})
+        toggle->setAction([weak] {
+            if (auto self = weak.lock())
+                self->toggleInfo();
+        });
 
     // Play state.
     button = addImageButton(v, L(120, 236, 80, 80), kPlayImage, "Play");

@@ -38,10 +38,6 @@ using namespace platform::ui;
 
 namespace {
 
-// The screen that receives remote-control events now (see becomeFirstResponder).
-std::weak_ptr<FeedViewController> gFirstResponder;
-const FeedViewController* gFirstResponderAddress = nullptr;
-
 std::string textOf(const Feed::Text& t) {
     return t.value_or(std::string());
 }
@@ -60,10 +56,7 @@ FeedViewController::~FeedViewController() {
         myTicker_->invalidate();
     if (mapView)
         mapView->removeAnnotations();
-    if (gFirstResponderAddress == this) {
-        gFirstResponderAddress = nullptr;
-        platform::media::RemoteCommandCenter::shared().setHandler(nullptr);
-    }
+    platform::media::RemoteCommandCenter::shared().resignFirstResponder(this);
     platform::logLine("dealloc");
 }
 
@@ -215,10 +208,8 @@ bool FeedViewController::becomeFirstResponder() {
     auto weak = weakSelf();
     if (weak.expired())
         return false;
-    gFirstResponder = weak;
-    gFirstResponderAddress = this;
     auto& commands = platform::media::RemoteCommandCenter::shared();
-    commands.setHandler([weak](platform::media::RemoteControlEvent event) {
+    commands.becomeFirstResponder(this, [weak](platform::media::RemoteControlEvent event) {
         if (auto self = weak.lock())
             self->remoteControlReceivedWithEvent(event);
     });
@@ -227,7 +218,7 @@ bool FeedViewController::becomeFirstResponder() {
 }
 
 bool FeedViewController::isFirstResponder() const {
-    return gFirstResponderAddress == this && !gFirstResponder.expired();
+    return platform::media::RemoteCommandCenter::shared().isFirstResponder(this);
 }
 
 bool FeedViewController::textFieldShouldReturn(TextField& textField) {

@@ -85,6 +85,9 @@ void FeedViewController::animationDidStop(bool finished) {
 }
 
 std::optional<std::string> FeedViewController::makeEngineURL() {
+    CorvaneAppDelegate* delegate = CorvaneAppDelegate::shared();
+    if (!delegate)
+        return std::nullopt;
     platform::media::NowPlayingInfoCenter::defaultCenter().setNowPlayingInfo({"", "", ""});
 
     std::string escaped = platform::percentEscapeUTF8(downloadSourceField->text());
@@ -99,7 +102,6 @@ std::optional<std::string> FeedViewController::makeEngineURL() {
     for (size_t at; (at = escaped.find("%0D")) != std::string::npos;)
         escaped.erase(at, 3);
 
-    CorvaneAppDelegate* delegate = CorvaneAppDelegate::shared();
     if (!delegate->feed)
         delegate->feed = std::make_shared<Feed>();
     return escaped;
@@ -169,6 +171,7 @@ void FeedViewController::destroyStreamer() {
     engine->stop();
     platform::logLine("release one");
     delegate->streamer = nullptr;
+    publishPlaybackStatus();
 }
 
 void FeedViewController::startProgressTimer() {
@@ -218,8 +221,6 @@ void FeedViewController::stopObservingEngine(const StreamEngine* engine) {
     }
 }
 
-void FeedViewController::metadataChanged(const std::string&) {}
-
 void FeedViewController::setMeters(double level) {
     leftMeter->setAlpha(level);
     rightMeter->setAlpha(level);
@@ -234,7 +235,8 @@ void FeedViewController::buttonPressed() {
             setButtonImage(std::string(kLoadingImage));
             playInfo->setText(kBufferingText);
             createStreamer();
-            if (auto engine = CorvaneAppDelegate::shared()->streamer)
+            CorvaneAppDelegate* delegate = CorvaneAppDelegate::shared();
+            if (auto engine = delegate ? delegate->streamer : nullptr)
                 engine->start();
         } else {
             showAlert("Feed Server Full", "Please go back and try again later or try another feed.",
@@ -256,6 +258,7 @@ void FeedViewController::playbackStateChanged(const platform::Notification*) {
     if (!delegate)
         return;
     const bool visible = delegate->uiIsVisible;
+    publishPlaybackStatus();
     if (std::shared_ptr<StreamEngine> engine = delegate->streamer) {
         if (engine->isWaiting()) {
             if (visible) {
@@ -322,6 +325,8 @@ void FeedViewController::updateLevelMeters() {
 void FeedViewController::remoteControlReceivedWithEvent(platform::media::RemoteControlEvent event) {
     using platform::media::RemoteControlEvent;
     CorvaneAppDelegate* delegate = CorvaneAppDelegate::shared();
+    if (!delegate)
+        return;
     auto startNew = [this, delegate] {
         createStreamer();
         if (auto engine = delegate->streamer)

@@ -8,14 +8,16 @@
 //
 // Every function here is pure and may be called from any thread, except the two host getters,
 // which read the settings (thread-safe as UserDefaults is).
+#include "directory/OutsideLinks.h"
+
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace player {
 
-// Every store link the application opens carries this affiliate token under the key "at".
-inline constexpr char kStoreAffiliateToken[] = "Kp3vXe";
+// Every store link the application opens carries the one affiliate token under the key "at".
+using OutsideLinks::kStoreAffiliateToken;
 
 inline constexpr double kMusicSearchTimeoutSeconds = 60.0;
 

@@ -15,8 +15,10 @@
 #include "platform/ui/MapView.h"
 #include "platform/ui/MarqueeLabel.h"
 #include "platform/ui/MirrorLabel.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/webview/WebView.h"
+#include "player/DemoPlayerEntry.h"
 #include "player/FeedViewController.h"
 #include "support/fixture/FixtureServer.h"
 #include "support/fixture/Handlers.h"
@@ -532,16 +534,17 @@ TEST_F(PlayerScreenTest, ReleasedScreenStopsItsTimers) {
     EXPECT_EQ(platform::Timer::activeCount(), before);
 }
 
+TEST_F(PlayerScreenTest, DemoEntryOpensAPlayerOnTheStream) {
+    delegate->navigationController =
+        std::make_shared<NavigationController>(std::make_shared<ViewController>());
+    installDemoPlayerEntry();
+    platform::NotificationCenter::defaultCenter().post(
+        kOpenDemoFeedNotification, nullptr, {{"url", server->url("/stream.mp3")}, {"title", "Demo"}});
+    auto player =
+        std::dynamic_pointer_cast<FeedViewController>(delegate->navigationController->topViewController());
+    ASSERT_TRUE(player);
+    EXPECT_EQ(player->feed()->chost(), std::optional<std::string>(server->url("/stream.mp3")));
+    EXPECT_EQ(player->feed()->cport(), std::optional<std::string>("User"));
+}
+
 } // namespace
-namespace {
-TEST_F(PlayerScreenTest, ZZSnapshot) {
-    auto feed = relayFeed("/stream.mp3");
-    feed->setClat(std::string("41.5")); feed->setClon(std::string("-87.2")); feed->setCgenre(std::string("Fire"));
-    auto screen = open(feed);
-    ASSERT_TRUE(waitForText(*screen, "Streaming LIVE"));
-    screen->mapView->setHidden(false);
-    screen->webView->setHidden(true);
-    platform::runMainLoopFor(2.5);
-    screen->view()->widget()->grab().save("/tmp/ph/player.png");
-}
-}

@@ -1,5 +1,8 @@
 #include "DemoRoutes.h"
 
+#include "DemoDirectory.h"
+#include "DemoMusicSearch.h"
+
 #include "support/fixture/IcyStream.h"
 
 #include <vector>
@@ -49,6 +52,8 @@ bool addRoutes(fixture::FixtureServer& server, const std::string& audioDir, std:
         options.burstSeconds = kBurstSeconds;
         server.route(stream.path, fixture::icyStream(std::move(options)));
     }
+    addDirectoryRoutes(server);
+    addMusicSearchRoutes(server);
     return true;
 }
 

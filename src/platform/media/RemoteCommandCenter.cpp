@@ -30,6 +30,19 @@ RemoteCommandCenter& RemoteCommandCenter::shared() {
 
 void RemoteCommandCenter::setHandler(Handler handler) {
     handler_ = std::move(handler);
+    firstResponder_ = nullptr;
+}
+
+void RemoteCommandCenter::becomeFirstResponder(const void* responder, Handler handler) {
+    handler_ = std::move(handler);
+    firstResponder_ = responder;
+}
+
+void RemoteCommandCenter::resignFirstResponder(const void* responder) {
+    if (!responder || responder != firstResponder_)
+        return;
+    handler_ = nullptr;
+    firstResponder_ = nullptr;
 }
 
 void RemoteCommandCenter::beginReceivingRemoteControlEvents() {

@@ -207,10 +207,14 @@ void Application::presentLocalNotificationNow(const LocalNotification& notificat
         call << QString("Corvane") << uint(0) << QString() << QString("Corvane")
              << QString::fromStdString(notification.alertBody) << actions << QVariantMap() << int(-1);
         auto* watcher = new QDBusPendingCallWatcher(bus->asyncCall(call), bus_.get());
+        std::weak_ptr<std::vector<unsigned>> shown = shownNotificationIds_;
         QObject::connect(
-            watcher, &QDBusPendingCallWatcher::finished, watcher, [](QDBusPendingCallWatcher* w) {
-                if (w->isError())
+            watcher, &QDBusPendingCallWatcher::finished, watcher, [shown](QDBusPendingCallWatcher* w) {
+                QDBusPendingReply<uint> reply = *w;
+                if (reply.isError())
                     log("Application: notification not shown: %s", w->error().message().toUtf8().constData());
+                else if (auto ids = shown.lock())
+                    ids->push_back(reply.value()); // kept so that it can be withdrawn later
                 w->deleteLater();
             });
         request.deliveredOverBus = true;
@@ -218,6 +222,23 @@ void Application::presentLocalNotificationNow(const LocalNotification& notificat
         log("Application: no session bus; notification: %s", notification.alertBody.c_str());
     }
     requests_.push_back(request);
+}
+
+void Application::cancelAllLocalNotifications() {
+    requests_.push_back({DesktopRequest::Kind::CancelNotifications, {}, {}, false});
+    auto bus = sessionBus();
+    if (!bus) {
+        shownNotificationIds_->clear();
+        return;
+    }
+    for (const unsigned id : *shownNotificationIds_) {
+        QDBusMessage call = QDBusMessage::createMethodCall(kNotificationsService, kNotificationsPath,
+                                                           kNotificationsService, "CloseNotification");
+        call << uint(id);
+        bus->call(call, QDBus::NoBlock);
+    }
+    shownNotificationIds_->clear();
+    requests_.back().deliveredOverBus = true;
 }
 
 bool Application::openURL(const std::string& url) {

@@ -33,7 +33,7 @@ struct LocalNotification {
 
 // A request the application made of the desktop (for tests and diagnostics).
 struct DesktopRequest {
-    enum class Kind { Notification, Inhibit, UnInhibit, OpenURL };
+    enum class Kind { Notification, Inhibit, UnInhibit, OpenURL, CancelNotifications };
     Kind kind;
     LocalNotification notification; // Notification
     std::string url;                // OpenURL
@@ -68,6 +68,9 @@ public:
     bool isIdleTimerDisabled() const { return idleTimerDisabled_; }
 
     void presentLocalNotificationNow(const LocalNotification& notification);
+    // Withdraws every notification this application has shown and that is still on screen
+    // (org.freedesktop.Notifications CloseNotification).
+    void cancelAllLocalNotifications();
 
     // Hands an address (with a scheme) to the user's default program (xdg-open, started with
     // an argument list). Answers whether it could be handed over.
@@ -96,6 +99,7 @@ private:
     bool receivingRemoteControlEvents_ = false;
     std::function<bool(const std::string&)> openURLHandler_;
     std::vector<DesktopRequest> requests_;
+    std::shared_ptr<std::vector<unsigned>> shownNotificationIds_ = std::make_shared<std::vector<unsigned>>();
 };
 
 } // namespace platform::ui

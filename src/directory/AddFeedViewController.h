@@ -1,0 +1,55 @@
+#pragma once
+// The add-your-own-feed form: a stream (or playlist) address and a name, saved as a new favourite
+// whose source marker "User" tells the player to play the address as typed.
+//
+// Opened empty (menu, browser) or filled from a favourite (setBmUrl / setBmTitle before the push;
+// each appearance shows them when they are not empty). Save (buttonSave) adds a favourite at the
+// end of the list from the fields as they stand, unchecked, and pops the form; Return in a field
+// only hides the keyboard; the back button leaves without saving. When the favourites database
+// cannot take a new row (busy, full disk), the form says so and stays open with its fields.
+//
+// Remote controls: forwarded to the engine while the form is on top (RemoteControlForwarding.h).
+// Main thread only.
+#include "directory/RemoteControlForwarding.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/ViewController.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace platform::ui {
+class Button;
+}
+
+class AddFeedViewController : public RemoteControlled<platform::ui::ViewController> {
+public:
+    static constexpr const char* kTitle = "Add Custom Feed";
+    static constexpr const char* kCustomGenre = "Custom Feed";
+    static constexpr const char* kSaveFailedTitle = "Could not save";
+    static constexpr const char* kSaveFailedMessage =
+        "The favourite could not be saved. Please try again in a moment.";
+
+    AddFeedViewController();
+    ~AddFeedViewController() override;
+
+    // Outlets (made by loadView).
+    std::shared_ptr<platform::ui::TextField> feedurl;
+    std::shared_ptr<platform::ui::TextField> feedtitle;
+    std::shared_ptr<platform::ui::Button> saveButton;
+
+    const std::optional<std::string>& bmUrl() const { return bmUrl_; }
+    const std::optional<std::string>& bmTitle() const { return bmTitle_; }
+    void setBmUrl(std::optional<std::string> url) { bmUrl_ = std::move(url); }
+    void setBmTitle(std::optional<std::string> title) { bmTitle_ = std::move(title); }
+
+    void loadView() override;
+    void viewWillAppear(bool animated) override;
+
+    bool textFieldShouldReturn(platform::ui::TextField& textField);
+    void buttonSave();
+
+private:
+    std::optional<std::string> bmUrl_;
+    std::optional<std::string> bmTitle_;
+};

@@ -1,0 +1,136 @@
+#pragma once
+// A scrolling list of rows in sections, built from a data source and reacting through a
+// delegate (TableViewDataSource.h, TableViewDelegate.h).
+//
+// reloadData() asks the data source for every section and row and the delegate for every row's
+// height, and lays the rows out one under the other, each exactly as high as the delegate says,
+// under its section's header (none when the title is empty). Cells shown before a reload go back
+// to a pool by reuse identifier; dequeueReusableCellWithIdentifier() hands them out again.
+//
+// Editing: setEditing(true) shows, on rows the data source can edit, a delete control (the
+// delegate's editing style Delete) and, on those it can also move, a reorder handle. Deleting
+// (the control, the Delete key, a right-click "Delete", or swipeToDeleteRowAtIndexPath) calls
+// commitEditingStyle; dropping a dragged row asks the delegate for the target
+// (targetIndexPathForMoveFromRowAtIndexPath), shows the row there and calls moveRowAtIndexPath.
+// A tap (click, Return) selects the row and calls didSelectRowAtIndexPath; while editing only
+// when allowsSelectionDuringEditing is set.
+//
+// Styles: Plain (grey section bars) and Grouped (sections apart on a grey ground). Row
+// animations are accepted and ignored: rows change at once.
+//
+// Ownership: the data source and the delegate are not owned; whoever sets them clears them (or
+// outlives the table). The table owns the cells it shows and the pool. Main thread only.
+#include "platform/ui/IndexPath.h"
+#include "platform/ui/TableViewCell.h"
+#include "platform/ui/TableViewDataSource.h"
+#include "platform/ui/TableViewDelegate.h"
+#include "platform/ui/View.h"
+
+#include <QPointer>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QLabel;
+class QScrollArea;
+
+namespace platform::ui {
+
+enum class TableViewStyle { Plain, Grouped };
+enum class TableViewRowAnimation { None, Fade, Right, Left, Top, Bottom, Automatic };
+
+class TableView : public View {
+public:
+    explicit TableView(TableViewStyle style = TableViewStyle::Plain);
+    ~TableView() override;
+
+    TableViewStyle style() const { return style_; }
+
+    void setDataSource(TableViewDataSource* dataSource) { dataSource_ = dataSource; }
+    void setDelegate(TableViewDelegate* delegate) { delegate_ = delegate; }
+    TableViewDataSource* dataSource() const { return dataSource_; }
+    TableViewDelegate* delegate() const { return delegate_; }
+
+    // Height of a row when the delegate does not say (default 44).
+    double rowHeight() const { return rowHeight_; }
+    void setRowHeight(double height) { rowHeight_ = height; }
+
+    void reloadData();
+    std::shared_ptr<TableViewCell> dequeueReusableCellWithIdentifier(const std::string& identifier);
+
+    bool isEditing() const { return editing_; }
+    void setEditing(bool editing, bool animated);
+    bool allowsSelectionDuringEditing() const { return allowsSelectionDuringEditing_; }
+    void setAllowsSelectionDuringEditing(bool allows) { allowsSelectionDuringEditing_ = allows; }
+
+    // Removes rows the data source has already dropped from its model. When the counts then
+    // disagree with the data source, the whole table is reloaded.
+    void deleteRowsAtIndexPaths(std::vector<IndexPath> indexPaths, TableViewRowAnimation animation);
+
+    std::optional<IndexPath> indexPathForSelectedRow() const { return selected_; }
+    void deselectRowAtIndexPath(const IndexPath& indexPath, bool animated);
+
+    // What the table shows now (as of the last reload or edit).
+    int numberOfSections() const { return int(sections_.size()); }
+    int numberOfRowsInSection(int section) const;
+    std::string headerTitleForSection(int section) const;
+    // The cell showing that row, or none.
+    std::shared_ptr<TableViewCell> cellForRowAtIndexPath(const IndexPath& indexPath) const;
+    std::optional<IndexPath> indexPathForCell(const TableViewCell& cell) const;
+    // The row's frame in the table's scrolled content (its height is the delegate's answer).
+    Rect rectForRowAtIndexPath(const IndexPath& indexPath) const;
+    // The text labels' texts of one section's rows, in order.
+    std::vector<std::string> rowTexts(int section) const;
+
+    // --- what a user does (tests and keyboard use) ---
+    // A click on the row. Answers false when the row does not exist or cannot be selected now.
+    bool tapRowAtIndexPath(const IndexPath& indexPath);
+    // The delete gesture on an editable row (outside or inside editing mode); answers whether
+    // it reached commitEditingStyle.
+    bool swipeToDeleteRowAtIndexPath(const IndexPath& indexPath);
+    // Drags a movable row, in editing mode, and drops it at `proposed`. Answers where the row
+    // landed (after the delegate's target rule), or none when the row could not be moved.
+    std::optional<IndexPath> dragRowAtIndexPath(const IndexPath& from, const IndexPath& proposed);
+
+private:
+    struct Row {
+        std::shared_ptr<TableViewCell> cell;
+        double height = 0;
+    };
+    struct Section {
+        std::string title;
+        QPointer<QLabel> header;
+        std::vector<Row> rows;
+    };
+
+    QScrollArea* scrollArea() const;
+    bool validIndexPath(const IndexPath& indexPath) const;
+    void recycle(Row& row);
+    void clearSections();
+    void adoptCell(const std::shared_ptr<TableViewCell>& cell);
+    void updateEditingControls();
+    void refreshHeights();
+    void layoutRows();
+    double headerHeight(const Section& section) const;
+    void handleCellAction(TableViewCell& cell, TableViewCell::Action action, double contentY);
+    IndexPath proposedIndexPathAt(double contentY, const IndexPath& from) const;
+    std::optional<IndexPath> performMove(const IndexPath& from, const IndexPath& proposed);
+
+    TableViewStyle style_;
+    TableViewDataSource* dataSource_ = nullptr; // not owned
+    TableViewDelegate* delegate_ = nullptr;     // not owned
+    double rowHeight_ = 44;
+    bool editing_ = false;
+    bool allowsSelectionDuringEditing_ = false;
+    std::optional<IndexPath> selected_;
+    std::vector<Section> sections_;
+    std::map<std::string, std::vector<std::shared_ptr<TableViewCell>>> reusePool_;
+    QPointer<QWidget> content_; // inside the scroll area; parent of the rows and headers
+    QPointer<QObject> resizeWatcher_;
+    std::optional<IndexPath> dragging_;
+    double lastWidth_ = -1;
+};
+
+} // namespace platform::ui

@@ -1,0 +1,261 @@
+#include "platform/ui/TableViewCell.h"
+
+#include "platform/ui/TextMeasure.h"
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <algorithm>
+
+namespace platform::ui {
+
+namespace {
+
+constexpr int kMargin = 15;         // left inset of the text, as on the phone platform
+constexpr int kAccessoryWidth = 35; // right inset that the accessory occupies
+constexpr int kControlWidth = 36;   // delete control and reorder handle
+constexpr int kMaxImageSide = 40;
+
+} // namespace
+
+// The row's widget: paints the selection, turns clicks and keys into the cell's actions.
+class CellWidget : public QWidget {
+public:
+    explicit CellWidget(TableViewCell* cell) : cell_(cell) {
+        setFocusPolicy(Qt::StrongFocus);
+        setAttribute(Qt::WA_StyledBackground, false);
+    }
+    bool selected = false;
+    bool swipeDeletable = false;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        if (selected)
+            p.fillRect(rect(), QColor(217, 217, 217));
+        p.setPen(QColor(224, 224, 224));
+        p.drawLine(kMargin, height() - 1, width(), height() - 1);
+    }
+    void mousePressEvent(QMouseEvent* event) override { pressed_ = event->button() == Qt::LeftButton; }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        const bool tap =
+            pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+        pressed_ = false;
+        if (tap)
+            cell_->sendAction(TableViewCell::Action::Tap);
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)
+            cell_->sendAction(TableViewCell::Action::Tap);
+        else if ((event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) && swipeDeletable)
+            cell_->sendAction(TableViewCell::Action::Delete);
+        else
+            QWidget::keyPressEvent(event);
+    }
+    // The desktop's stand-in for the swipe that reveals "Delete".
+    void contextMenuEvent(QContextMenuEvent* event) override {
+        if (!swipeDeletable)
+            return;
+        QMenu menu(this);
+        QAction* del = menu.addAction(QStringLiteral("Delete"));
+        if (menu.exec(event->globalPos()) == del)
+            cell_->sendAction(TableViewCell::Action::Delete);
+    }
+
+private:
+    TableViewCell* cell_; // owns this widget
+    bool pressed_ = false;
+};
+
+namespace {
+
+// The reorder handle: dragging it moves the row.
+class ReorderHandle : public QLabel {
+public:
+    explicit ReorderHandle(TableViewCell* cell) : QLabel(QStringLiteral("\u2261")), cell_(cell) {
+        setAlignment(Qt::AlignCenter);
+        setCursor(Qt::SizeVerCursor);
+        setAccessibleName(QStringLiteral("Reorder"));
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() != Qt::LeftButton)
+            return;
+        dragging_ = true;
+        cell_->sendAction(TableViewCell::Action::DragStart, contentY(event));
+    }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        if (dragging_)
+            cell_->sendAction(TableViewCell::Action::DragMove, contentY(event));
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (!dragging_)
+            return;
+        dragging_ = false;
+        cell_->sendAction(TableViewCell::Action::DragEnd, contentY(event));
+    }
+
+private:
+    // The pointer in the coordinates of the table's content (the row widget's parent).
+    double contentY(QMouseEvent* event) const {
+        QWidget* row = parentWidget();
+        QPoint p = mapTo(row, event->position().toPoint());
+        return double(row->mapToParent(p).y());
+    }
+    TableViewCell* cell_;
+    bool dragging_ = false;
+};
+
+} // namespace
+
+TableViewCell::TableViewCell(TableViewCellStyle style, std::string reuseIdentifier)
+    : View(new CellWidget(this)), style_(style), reuseIdentifier_(std::move(reuseIdentifier)) {
+    textLabel_ = std::make_shared<Label>();
+    textLabel_->setNumberOfLines(0);
+    if (auto* l = static_cast<QLabel*>(textLabel_->widget())) {
+        l->setFont(systemFontOfSize(17));
+        l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    }
+    detailTextLabel_ = std::make_shared<Label>();
+    if (auto* l = static_cast<QLabel*>(detailTextLabel_->widget())) {
+        l->setFont(systemFontOfSize(style == TableViewCellStyle::Value1 ? 17 : 14));
+        l->setStyleSheet(QStringLiteral("color: rgb(128,128,128)"));
+        l->setAlignment((style == TableViewCellStyle::Value1 ? Qt::AlignRight : Qt::AlignLeft) |
+                        Qt::AlignVCenter);
+    }
+    imageView_ = std::make_shared<ImageView>();
+    accessoryLabel_ = std::make_shared<Label>();
+    if (auto* l = static_cast<QLabel*>(accessoryLabel_->widget())) {
+        l->setFont(systemFontOfSize(20));
+        l->setAlignment(Qt::AlignCenter);
+        l->setStyleSheet(QStringLiteral("color: rgb(160,160,160)"));
+    }
+    auto* del = new QPushButton(QStringLiteral("\u2212"));
+    del->setStyleSheet(QStringLiteral(
+        "QPushButton { color: white; background: rgb(224,32,32); border-radius: 11px; font-weight: bold; }"));
+    del->setAccessibleName(QStringLiteral("Delete"));
+    QObject::connect(del, &QPushButton::clicked, [this] { sendAction(Action::Delete); });
+    deleteControl_ = std::make_shared<View>(del);
+    reorderControl_ = std::make_shared<View>(new ReorderHandle(this));
+    for (const auto& v :
+         {std::static_pointer_cast<View>(imageView_), std::static_pointer_cast<View>(textLabel_),
+          std::static_pointer_cast<View>(detailTextLabel_), std::static_pointer_cast<View>(accessoryLabel_),
+          deleteControl_, reorderControl_})
+        addSubview(v);
+    deleteControl_->setHidden(true);
+    reorderControl_->setHidden(true);
+    accessoryLabel_->setHidden(true);
+}
+
+TableViewCell::~TableViewCell() = default;
+
+CellWidget* TableViewCell::cellWidget() const {
+    return static_cast<CellWidget*>(widget());
+}
+
+void TableViewCell::setAccessoryType(TableViewCellAccessoryType type) {
+    accessoryType_ = type;
+    accessoryLabel_->setText(type == TableViewCellAccessoryType::DisclosureIndicator ? "\u203A"
+                             : type == TableViewCellAccessoryType::Checkmark         ? "\u2713"
+                                                                                     : "");
+    layoutSubviews();
+}
+
+std::string TableViewCell::accessibleText() const {
+    std::string text = textLabel_->text();
+    const std::string detail = detailTextLabel_->text();
+    if (!detail.empty())
+        text += text.empty() ? detail : ", " + detail;
+    return text;
+}
+
+void TableViewCell::setSelected(bool selected) {
+    selected_ = selected;
+    if (CellWidget* w = cellWidget()) {
+        w->selected = selected;
+        w->update();
+    }
+}
+
+void TableViewCell::setEditingControls(bool showDelete, bool showReorder, bool swipeDeletable) {
+    showDelete_ = showDelete;
+    showReorder_ = showReorder;
+    if (CellWidget* w = cellWidget())
+        w->swipeDeletable = swipeDeletable;
+    layoutSubviews();
+}
+
+void TableViewCell::sendAction(Action action, double contentY) {
+    if (onAction_)
+        onAction_(*this, action, contentY);
+}
+
+void TableViewCell::layoutSubviews() {
+    QWidget* w = widget();
+    if (!w)
+        return;
+    const int width = w->width();
+    const int height = w->height();
+    int left = 0;
+    int right = width;
+
+    deleteControl_->setHidden(!showDelete_);
+    if (showDelete_) {
+        deleteControl_->setFrame({double(left + 7), double(height / 2 - 11), 22, 22});
+        left += kControlWidth;
+    }
+    const bool editingRow = showDelete_ || showReorder_;
+    reorderControl_->setHidden(!showReorder_);
+    if (showReorder_) {
+        reorderControl_->setFrame({double(right - kControlWidth), 0, double(kControlWidth), double(height)});
+        right -= kControlWidth;
+    }
+    const bool accessory = accessoryType_ != TableViewCellAccessoryType::None && !editingRow;
+    accessoryLabel_->setHidden(!accessory);
+    if (accessory)
+        accessoryLabel_->setFrame(
+            {double(right - kAccessoryWidth), 0, double(kAccessoryWidth), double(height)});
+    // The text keeps the accessory's inset either way, so its wrapping (and the row heights the
+    // screens measure for it) does not change with the accessory.
+    right -= kAccessoryWidth;
+
+    int textLeft = left + kMargin;
+    if (imageView_->hasImage()) {
+        const Size s = imageView_->imageSize();
+        const double side =
+            std::min<double>({double(kMaxImageSide), double(height - 4), std::max(s.width, s.height)});
+        const double scale = std::max(s.width, s.height) > 0 ? side / std::max(s.width, s.height) : 0;
+        const double iw = s.width * scale, ih = s.height * scale;
+        imageView_->setHidden(false);
+        imageView_->setFrame({double(textLeft), (height - ih) / 2, iw, ih});
+        textLeft += int(iw) + kMargin;
+    } else {
+        imageView_->setHidden(true);
+    }
+
+    const int textWidth = std::max(0, right - textLeft);
+    const bool hasDetail = !detailTextLabel_->text().empty() && style_ != TableViewCellStyle::Default;
+    detailTextLabel_->setHidden(!hasDetail);
+    if (!hasDetail) {
+        textLabel_->setFrame({double(textLeft), 0, double(textWidth), double(height)});
+    } else if (style_ == TableViewCellStyle::Subtitle) {
+        const int detailHeight = 20;
+        textLabel_->setFrame(
+            {double(textLeft), 0, double(textWidth), double(std::max(0, height - detailHeight - 2))});
+        detailTextLabel_->setFrame(
+            {double(textLeft), double(height - detailHeight - 4), double(textWidth), double(detailHeight)});
+    } else {
+        const int half = textWidth / 2;
+        textLabel_->setFrame({double(textLeft), 0, double(half), double(height)});
+        detailTextLabel_->setFrame({double(textLeft + half), 0, double(textWidth - half), double(height)});
+    }
+    w->setAccessibleName(QString::fromStdString(accessibleText()));
+}
+
+} // namespace platform::ui

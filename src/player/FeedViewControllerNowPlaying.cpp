@@ -1,0 +1,328 @@
+// The player screen's now-playing information: the stations' stream titles, the song panel, the
+// desktop's now-playing display (MPRIS2), the album-art lookup and the store button.
+//
+// Everything here runs on the main thread; the one exception is the artwork download, which
+// blocks and therefore runs on a background queue and hands its bytes back through the main
+// queue. The metadata blocks arrive on the engine's thread and are copied there (see
+// observeEngine), so metadataChanged always works on its own text.
+#include "player/FeedViewController.h"
+
+#include "core/CorvaneAppDelegate.h"
+#include "engine/StreamEngine.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/MainQueue.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/URLConnection.h"
+#include "platform/foundation/URLLoader.h"
+#include "platform/foundation/URLResponse.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/media/NowPlayingInfoCenter.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Device.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/MarqueeLabel.h"
+#include "platform/ui/ViewAnimation.h"
+#include "player/NowPlayingLogic.h"
+#include "player/SongLookupLogic.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QStandardPaths>
+
+using platform::media::NowPlayingInfoCenter;
+using platform::media::PlaybackStatus;
+using namespace platform::ui;
+
+namespace {
+
+constexpr char kShowInfoKey[] = "showInfo";
+constexpr double kPanelSeconds = 0.4;
+constexpr double kFlashOutSeconds = 1.0;
+constexpr double kFlashShownSeconds = 10.0;
+
+bool isPad() {
+    return userInterfaceIdiom() == UserInterfaceIdiom::Pad;
+}
+
+// What the desktop's media panel should say for the engine in its current state. An engine that
+// is starting or buffering is on its way to play, which is what the user asked for; one that is
+// stopping has stopped as far as the user is concerned.
+PlaybackStatus statusOfEngine(const StreamEngine* engine) {
+    if (!engine || engine->isIdle() || engine->isFinishing())
+        return PlaybackStatus::stopped;
+    if (engine->isPaused())
+        return PlaybackStatus::paused;
+    return PlaybackStatus::playing;
+}
+
+bool isSuccess(const platform::URLResponse& response) {
+    return response.statusCode >= 200 && response.statusCode < 300;
+}
+
+// The fetched artwork the desktop shows now; main thread.
+struct ArtworkFile {
+    std::string path;
+    unsigned number = 0;
+};
+ArtworkFile& artworkFile() {
+    static ArtworkFile file;
+    return file;
+}
+
+// Writes the artwork for the desktop's now-playing display and answers its path (empty when it
+// cannot be written). Each artwork gets a new name, so that media panels that cache by address
+// show the new picture; the previous file goes, and so do files left by an earlier run.
+std::string writeArtworkFile(const QImage& image) {
+    const QString dir =
+        QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/corvane");
+    if (!QDir().mkpath(dir)) {
+        platform::log("album art: cannot create %s", qPrintable(dir));
+        return {};
+    }
+    ArtworkFile& current = artworkFile();
+    if (current.number == 0) {
+        for (const QString& old : QDir(dir).entryList({QStringLiteral("artwork-*.png")}, QDir::Files))
+            QFile::remove(dir + QLatin1Char('/') + old);
+    }
+    const QString path = dir + QStringLiteral("/artwork-%1.png").arg(++current.number);
+    if (!image.save(path, "PNG")) {
+        platform::log("album art: cannot write %s", qPrintable(path));
+        return {};
+    }
+    if (!current.path.empty())
+        QFile::remove(QString::fromStdString(current.path));
+    current.path = path.toStdString();
+    return current.path;
+}
+
+} // namespace
+
+// ---- metadata -----------------------------------------------------------------------------
+
+void FeedViewController::metadataChanged(const std::string& metadata) {
+    platform::logLine("Raw meta data = " + metadata);
+    CorvaneAppDelegate* delegate = CorvaneAppDelegate::shared();
+    player::MetadataContext context;
+    context.uiIsVisible = delegate ? delegate->uiIsVisible.load() : true;
+    context.showInfo = platform::UserDefaults::standard().boolForKey(kShowInfoKey);
+    context.feedTitleHidden = feedTitle->alpha() == 0;
+    context.titleLabelText = metadataTitle->text();
+
+    const player::MetadataOutcome outcome =
+        player::nowPlayingForMetadata(metadata, {currentArtist(), currentTitle(), currentAlbum()}, context);
+
+    if (outcome.reveal)
+        revealTitleLabels();
+
+    if (outcome.updateLabels) {
+        metadataArtist->setText(outcome.artistLabelText);
+        metadataTitle->setText(outcome.titleLabelText);
+        metadataTitleLabel->setText(outcome.titleLabelText);
+        metadataArtist->setHidden(!outcome.artistShown);
+        buybutton->setHidden(!outcome.artistShown);
+        Rect frame = metadataTitle->frame();
+        if (isPad())
+            frame.height = outcome.artistShown ? 60 : 80;
+        else
+            frame.y = outcome.artistShown ? 3 : 11;
+        metadataTitle->setFrame(frame);
+    }
+
+    auto& nowPlaying = NowPlayingInfoCenter::defaultCenter();
+    if (!outcome.namesSong) {
+        nowPlaying.setNowPlayingInfo({outcome.nowPlaying.title, outcome.nowPlaying.artist, defaultArtworkPath()});
+        albumArtView->setImage(player::kNoSongAlbumArtImage);
+        return;
+    }
+
+    setCurrentArtist(outcome.song.artist);
+    setCurrentTitle(outcome.song.title);
+    setCurrentAlbum(outcome.song.album);
+    nowPlaying.setNowPlayingInfo({outcome.nowPlaying.title, outcome.nowPlaying.artist, defaultArtworkPath()});
+    if (outcome.startLookup)
+        getAlbumArt();
+    if (outcome.notificationBody) {
+        if (Application* app = Application::shared()) {
+            app->cancelAllLocalNotifications();
+            app->presentLocalNotificationNow({*outcome.notificationBody, platform::localizedString("Open")});
+        }
+    }
+    if (outcome.flashSongInfo)
+        fadeInAndOut();
+}
+
+void FeedViewController::revealTitleLabels() {
+    auto shown = [weak = weakSelf()](bool) {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        self->feedTitle->setAlpha(1);
+        self->metadataArtist->setAlpha(1);
+    };
+    if (isPad()) {
+        // The information area grows first; the labels appear once it has room for them.
+        Rect frame = backgroundInfo->frame();
+        animateWithDuration(kPanelSeconds, 0, {{backgroundInfo, std::nullopt, Rect{0, 0, frame.width, 110}}},
+                            shown);
+    } else {
+        animateWithDuration(kPanelSeconds, 0, {{feedTitle, 1.0, std::nullopt}, {metadataArtist, 1.0, std::nullopt}});
+    }
+}
+
+void FeedViewController::fadeInAndOut() {
+    auto weak = weakSelf();
+    animateWithDuration(kPanelSeconds, 0, {{songInfo, 1.0, std::nullopt}}, [weak](bool finished) {
+        // Cut short only by a later animation of the panel: a newer flash, which takes its own
+        // panel out later, or the user's show/hide switch, which a fade-out must not undo.
+        auto self = weak.lock();
+        if (!self || !finished)
+            return;
+        animateWithDuration(kFlashOutSeconds, kFlashShownSeconds, {{self->songInfo, 0.0, std::nullopt}});
+    });
+}
+
+void FeedViewController::toggleInfo() {
+    auto& defaults = platform::UserDefaults::standard();
+    const bool shown = defaults.boolForKey(kShowInfoKey);
+    buttonInfo->setTitle(shown ? "Show Info" : "Hide Info");
+    openMenuButton->setImage(shown ? "openMenu.png" : "openMenuRight.png");
+    defaults.setBool(kShowInfoKey, !shown);
+    animateWithDuration(kPanelSeconds, 0, {{songInfo, shown ? 0.0 : 1.0, std::nullopt}});
+}
+
+// ---- the desktop's now-playing display ------------------------------------------------------
+
+std::string FeedViewController::defaultArtworkPath() const {
+    const std::string path = platform::resourcePath(player::kDefaultNowPlayingArtwork);
+    return platform::fileExists(path) ? path : std::string();
+}
+
+void FeedViewController::publishPlaybackStatus() {
+    CorvaneAppDelegate* delegate = CorvaneAppDelegate::shared();
+    NowPlayingInfoCenter::defaultCenter().setPlaybackStatus(
+        statusOfEngine(delegate ? delegate->streamer.get() : nullptr));
+}
+
+// ---- album-art lookup -----------------------------------------------------------------------
+
+void FeedViewController::getAlbumArt() {
+    const std::string address =
+        player::musicSearchAddress(player::musicSearchHost(), currentArtist().value_or(std::string()));
+    platform::logLine("Getting Album Art... " + address);
+    auto connection =
+        platform::URLConnection::start(platform::URLRequest(address, player::kMusicSearchTimeoutSeconds), this);
+    if (!connection)
+        return;
+    theConnectionAlbum = connection;
+    albumLookups_[connection.get()] = AlbumLookup{connection, std::string()};
+    platform::log("connection: %p %s", static_cast<const void*>(connection.get()), address.c_str());
+}
+
+void FeedViewController::willSendRequest(platform::URLConnection&, const std::string&,
+                                         const platform::URLResponse&) {
+    // Redirects are followed for both connections.
+}
+
+void FeedViewController::didReceiveResponse(platform::URLConnection& connection, const platform::URLResponse&) {
+    if (&connection == theConnection.get()) {
+        receivedData.clear();
+    } else if (auto it = albumLookups_.find(&connection); it != albumLookups_.end()) {
+        it->second.receivedDataAlbum.clear();
+    }
+    platform::logLine("Response received");
+}
+
+void FeedViewController::didReceiveData(platform::URLConnection& connection, const std::string& data) {
+    if (&connection == theConnection.get()) {
+        receivedData += data;
+    } else if (auto it = albumLookups_.find(&connection); it != albumLookups_.end()) {
+        it->second.receivedDataAlbum += data;
+    }
+    platform::log("Data received %zu", data.size());
+}
+
+void FeedViewController::didFailWithError(platform::URLConnection& connection, const std::string& error) {
+    platform::logLine("didFailWithError " + error);
+    if (&connection == theConnection.get()) {
+        // The recording keeps what it received; saving it belongs to the recording feature.
+        theConnection = nullptr;
+        return;
+    }
+    // A failed lookup changes nothing: the song link and the artwork stay as they were.
+    if (theConnectionAlbum.get() == &connection)
+        theConnectionAlbum = nullptr;
+    albumLookups_.erase(&connection); // may release the connection: do not touch it after this
+}
+
+void FeedViewController::connectionDidFinishLoading(platform::URLConnection& connection) {
+    platform::logLine("connectionDidFinishLoading");
+    if (&connection == theConnection.get()) {
+        theConnection = nullptr;
+        return;
+    }
+    auto it = albumLookups_.find(&connection);
+    if (it == albumLookups_.end())
+        return;
+    const std::string reply = std::move(it->second.receivedDataAlbum);
+    if (theConnectionAlbum.get() == &connection)
+        theConnectionAlbum = nullptr;
+    albumLookups_.erase(it); // may release the connection: do not touch it after this
+    handleAlbumReply(reply);
+}
+
+void FeedViewController::handleAlbumReply(const std::string& reply) {
+    // Matched against the song current now, which may be newer than the one the lookup was for.
+    const auto title = currentTitle();
+    platform::logLine("Clean title: " + player::cleanerName(title).value_or(std::string()));
+    const player::SongChoice choice = player::chooseSong(reply, title, currentAlbum());
+    setCurrentSongURL(choice.songURL);
+    if (!choice.matched || !choice.artworkURL)
+        return;
+
+    const std::vector<std::string> addresses = player::artworkAddresses(*choice.artworkURL);
+    auto weak = weakSelf();
+    platform::dispatchBackground([weak, addresses] {
+        for (const std::string& address : addresses) {
+            platform::URLResponse response;
+            const auto bytes = platform::URLLoader::sendSynchronousRequest(platform::URLRequest(address), &response);
+            // An error page is no artwork: try the next address.
+            if (!bytes || bytes->empty() || !isSuccess(response))
+                continue;
+            platform::dispatchMain([weak, image = *bytes] {
+                if (auto self = weak.lock())
+                    self->applyAlbumArtwork(image);
+            });
+            return;
+        }
+    });
+}
+
+void FeedViewController::applyAlbumArtwork(const std::string& imageBytes) {
+    QImage image;
+    if (!image.loadFromData(reinterpret_cast<const uchar*>(imageBytes.data()), int(imageBytes.size()))) {
+        platform::logLine("album art: the artwork is not an image");
+        return;
+    }
+
+    const std::string written = writeArtworkFile(image);
+    NowPlayingInfoCenter::defaultCenter().setNowPlayingInfo(
+        {currentTitle().value_or(std::string()), currentArtist().value_or(std::string()),
+         written.empty() ? defaultArtworkPath() : written});
+    albumArtView->setImageData(imageBytes);
+    albumArtView->setHidden(false);
+}
+
+std::string FeedViewController::artworkFilePath() {
+    return artworkFile().path;
+}
+
+void FeedViewController::buySong() {
+    const auto link = player::storeLink(currentSongURL(), currentArtist(), player::musicLinkHost());
+    if (!link)
+        return;
+    if (Application* app = Application::shared())
+        app->openURL(*link);
+}

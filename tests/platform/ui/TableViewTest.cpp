@@ -1,0 +1,161 @@
+// The table widget in-process: rows and heights from the data source and delegate, cell reuse,
+// and the user's taps, deletes and moves reaching the callbacks.
+#include "platform/ui/TableView.h"
+#include "platform/ui/TextMeasure.h"
+
+#include <QAccessible>
+#include <gtest/gtest.h>
+#include <set>
+
+using namespace platform::ui;
+
+namespace {
+
+// Two sections of named rows; row heights are 30 + 10 * row; the first section is editable.
+class Model : public TableViewDataSource, public TableViewDelegate {
+public:
+    std::vector<std::vector<std::string>> rows{{"a", "b", "c"}, {"x", "y"}};
+    std::vector<IndexPath> selected;
+    std::vector<std::pair<IndexPath, IndexPath>> moves;
+    int cellsMade = 0;
+    bool clampToSource = false;
+
+    int numberOfSectionsInTableView(TableView&) override { return int(rows.size()); }
+    int numberOfRowsInSection(TableView&, int s) override { return int(rows[size_t(s)].size()); }
+    std::string titleForHeaderInSection(TableView&, int s) override { return s == 0 ? "FIRST" : ""; }
+    std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView& table, const IndexPath& ip) override {
+        auto cell = table.dequeueReusableCellWithIdentifier("CellIdentifier");
+        if (!cell) {
+            cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default, "CellIdentifier");
+            ++cellsMade;
+        }
+        cell->textLabel().setText(rows[size_t(ip.section)][size_t(ip.row)]);
+        return cell;
+    }
+    double heightForRowAtIndexPath(TableView&, const IndexPath& ip) override { return 30 + 10 * ip.row; }
+    void didSelectRowAtIndexPath(TableView&, const IndexPath& ip) override { selected.push_back(ip); }
+    bool canEditRowAtIndexPath(TableView&, const IndexPath& ip) override { return ip.section == 0; }
+    void commitEditingStyle(TableView& table, TableViewCellEditingStyle style, const IndexPath& ip) override {
+        if (style != TableViewCellEditingStyle::Delete)
+            return;
+        auto& list = rows[size_t(ip.section)];
+        list.erase(list.begin() + ip.row);
+        table.deleteRowsAtIndexPaths({ip}, TableViewRowAnimation::Right);
+    }
+    void moveRowAtIndexPath(TableView&, const IndexPath& from, const IndexPath& to) override {
+        moves.push_back({from, to});
+        auto value = rows[size_t(from.section)][size_t(from.row)];
+        auto& src = rows[size_t(from.section)];
+        src.erase(src.begin() + from.row);
+        auto& dst = rows[size_t(to.section)];
+        dst.insert(dst.begin() + to.row, value);
+    }
+    IndexPath targetIndexPathForMoveFromRowAtIndexPath(TableView&, const IndexPath& source,
+                                                       const IndexPath& proposed) override {
+        return clampToSource && proposed.section != source.section ? IndexPath{source.section, 0} : proposed;
+    }
+};
+
+class TableViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        table.setDataSource(&model);
+        table.setDelegate(&model);
+        table.setFrame({0, 0, 320, 480});
+        table.reloadData();
+    }
+    Model model;
+    TableView table;
+};
+
+TEST_F(TableViewTest, ShowsSectionsRowsHeadersAndDelegateHeights) {
+    ASSERT_EQ(table.numberOfSections(), 2);
+    EXPECT_EQ(table.rowTexts(0), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(table.rowTexts(1), (std::vector<std::string>{"x", "y"}));
+    EXPECT_EQ(table.headerTitleForSection(0), "FIRST");
+    EXPECT_EQ(table.headerTitleForSection(1), "");
+    EXPECT_EQ(table.rectForRowAtIndexPath({0, 2}).height, 50);
+    // Rows lie one under the other, each exactly as high as the delegate says.
+    const Rect a = table.rectForRowAtIndexPath({0, 0});
+    const Rect b = table.rectForRowAtIndexPath({0, 1});
+    EXPECT_EQ(b.y, a.y + 30);
+    EXPECT_EQ(table.cellForRowAtIndexPath({0, 1})->frame().height, 40);
+    // Each row exposes its text to screen readers.
+    QAccessibleInterface* row =
+        QAccessible::queryAccessibleInterface(table.cellForRowAtIndexPath({1, 0})->widget());
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->text(QAccessible::Name).toStdString(), "x");
+}
+
+TEST_F(TableViewTest, ReloadReusesCellsByIdentifier) {
+    const int made = model.cellsMade;
+    auto before = table.cellForRowAtIndexPath({0, 0});
+    model.rows[0][0] = "changed";
+    table.reloadData();
+    EXPECT_EQ(model.cellsMade, made);
+    EXPECT_EQ(table.rowTexts(0)[0], "changed");
+    // The same five cells serve the five rows again, none shown twice.
+    std::set<TableViewCell*> cells;
+    for (int s = 0; s < 2; ++s)
+        for (int r = 0; r < table.numberOfRowsInSection(s); ++r)
+            cells.insert(table.cellForRowAtIndexPath({s, r}).get());
+    EXPECT_EQ(cells.size(), 5u);
+    EXPECT_TRUE(cells.count(before.get()));
+}
+
+TEST_F(TableViewTest, TapSelectsAndTellsTheDelegateButNotWhileEditingUnlessAllowed) {
+    EXPECT_TRUE(table.tapRowAtIndexPath({1, 1}));
+    ASSERT_EQ(model.selected.size(), 1u);
+    EXPECT_EQ(model.selected[0], (IndexPath{1, 1}));
+    EXPECT_TRUE(table.cellForRowAtIndexPath({1, 1})->isSelected());
+    table.deselectRowAtIndexPath({1, 1}, true);
+    EXPECT_FALSE(table.cellForRowAtIndexPath({1, 1})->isSelected());
+    EXPECT_FALSE(table.indexPathForSelectedRow());
+
+    table.setEditing(true, false);
+    EXPECT_FALSE(table.tapRowAtIndexPath({0, 0}));
+    table.setAllowsSelectionDuringEditing(true);
+    EXPECT_TRUE(table.tapRowAtIndexPath({0, 0}));
+    EXPECT_EQ(model.selected.size(), 2u);
+    EXPECT_FALSE(table.tapRowAtIndexPath({5, 0}));
+}
+
+TEST_F(TableViewTest, DeleteReachesTheDataSourceOnlyForEditableRows) {
+    EXPECT_FALSE(table.swipeToDeleteRowAtIndexPath({1, 0}));
+    EXPECT_TRUE(table.swipeToDeleteRowAtIndexPath({0, 1}));
+    EXPECT_EQ(table.rowTexts(0), (std::vector<std::string>{"a", "c"}));
+    // The row below moved up into the deleted row's place.
+    EXPECT_EQ(table.rectForRowAtIndexPath({0, 1}).y, table.rectForRowAtIndexPath({0, 0}).y + 30);
+
+    table.setEditing(true, false);
+    EXPECT_TRUE(table.cellForRowAtIndexPath({0, 0})->showsDeleteControl());
+    EXPECT_TRUE(table.cellForRowAtIndexPath({0, 0})->showsReorderControl());
+    EXPECT_FALSE(table.cellForRowAtIndexPath({1, 0})->showsDeleteControl());
+}
+
+TEST_F(TableViewTest, DragMovesInEditingModeThroughTheTargetRule) {
+    EXPECT_FALSE(table.dragRowAtIndexPath({0, 0}, {0, 2})) << "only in editing mode";
+    table.setEditing(true, false);
+    EXPECT_FALSE(table.dragRowAtIndexPath({1, 0}, {1, 1})) << "row cannot be edited";
+
+    EXPECT_EQ(table.dragRowAtIndexPath({0, 0}, {0, 2}), (IndexPath{0, 2}));
+    EXPECT_EQ(table.rowTexts(0), (std::vector<std::string>{"b", "c", "a"}));
+    ASSERT_EQ(model.moves.size(), 1u);
+
+    model.clampToSource = true;
+    EXPECT_EQ(table.dragRowAtIndexPath({0, 2}, {1, 1}), (IndexPath{0, 0}));
+    EXPECT_EQ(table.rowTexts(0), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(table.rowTexts(1), (std::vector<std::string>{"x", "y"}));
+    EXPECT_EQ(model.rows[0], (std::vector<std::string>{"a", "b", "c"}));
+}
+
+TEST(TextMeasureTest, WrapsByWordsWithinTheWidth) {
+    const double one = heightOfText("Short", 17, false, 270);
+    EXPECT_GT(one, 0);
+    EXPECT_GT(
+        heightOfText("A rather long name that certainly needs more than one line to show", 17, false, 150),
+        one * 1.5);
+    EXPECT_EQ(heightOfText("", 17, false, 270), 0);
+}
+
+} // namespace

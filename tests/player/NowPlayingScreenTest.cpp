@@ -1,0 +1,403 @@
+// The player screen's now-playing information in-process: stream titles from a real engine
+// playing the fixture server's ICY stream into the null sink, the song lookup and artwork from the
+// fixture server's music search, and the desktop's media controls read back with the real
+// playerctl on a private session bus that this test starts.
+#include "core/CorvaneAppDelegate.h"
+#include "core/Feed.h"
+#include "engine/StreamEngine.h"
+#include "platform/foundation/MainQueue.h"
+#include "platform/foundation/Timer.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/media/NowPlayingInfoCenter.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/MarqueeLabel.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/ViewAnimation.h"
+#include "player/FeedViewController.h"
+#include "player/SongLookupLogic.h"
+#include "support/fixture/FixtureServer.h"
+#include "support/fixture/Handlers.h"
+#include "support/fixture/IcyStream.h"
+#include "support/fixture/MusicSearch.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <atomic>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace platform::ui;
+using platform::runMainLoopUntil;
+using platform::media::NowPlayingInfoCenter;
+
+namespace {
+
+constexpr double kWait = 30.0; // generous: a loaded 2-core machine
+
+// Everything in this process, and the playerctl it starts, talks to a private session bus. It
+// must exist before the now-playing centre first connects, so it starts before any test.
+class PrivateSessionBus : public ::testing::Environment {
+public:
+    void SetUp() override {
+        if (QStandardPaths::findExecutable("dbus-daemon").isEmpty())
+            return;
+        dir_ = std::make_unique<QTemporaryDir>();
+        daemon_ = std::make_unique<QProcess>();
+        daemon_->start("dbus-daemon", {"--session", "--nofork", "--address=unix:path=" + dir_->path() + "/bus",
+                                       "--print-address=1"});
+        if (daemon_->waitForReadyRead(20000)) {
+            setenv("DBUS_SESSION_BUS_ADDRESS", daemon_->readLine().trimmed().constData(), 1);
+            ready = true;
+        }
+    }
+    void TearDown() override {
+        if (daemon_) {
+            daemon_->terminate();
+            if (!daemon_->waitForFinished(10000))
+                daemon_->kill();
+        }
+    }
+    static inline bool ready = false;
+
+private:
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<QProcess> daemon_;
+};
+[[maybe_unused]] auto* const gBus = ::testing::AddGlobalTestEnvironment(new PrivateSessionBus);
+
+// playerctl's answer, while the main loop keeps serving the bus.
+QString playerctl(const QStringList& arguments) {
+    QProcess process;
+    process.start("playerctl", arguments);
+    if (!process.waitForStarted(10000))
+        return "<not started>";
+    runMainLoopUntil([&] { return process.state() == QProcess::NotRunning; }, kWait);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+bool waitForPlayerctl(const QStringList& arguments, const QString& expected) {
+    for (int i = 0; i < 50; ++i) {
+        if (playerctl(arguments) == expected)
+            return true;
+        platform::runMainLoopFor(0.2);
+    }
+    return false;
+}
+
+const std::vector<fixture::CatalogueSong> kCatalogue = {
+    {"Mara Quill", "Lanterns", "lanterns"},
+    {"Mara Quill", "Dont Wake the Harbour (Live)", "harbour"},
+    {"AC/DC", "Something Else", "else"},
+    {"Slow Artist", "First", "first"},
+    {"Slow Artist", "Second Helping", "helping"},
+    {"Quick Artist", "Second", "second"},
+};
+
+std::string block(const std::string& streamTitle) {
+    return "StreamTitle='" + streamTitle + "';StreamUrl='';";
+}
+
+class NowPlayingScreenTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        server = new fixture::FixtureServer;
+        smallArtServer = new fixture::FixtureServer;
+        auto search = fixture::musicSearch(kCatalogue);
+        // The slow artist's answer waits until the test lets it go, so two lookups overlap.
+        server->route("/search", [search](const fixture::Request& r, fixture::Connection& c) {
+            if (r.query.find("term=Slow%20Artist") != std::string::npos)
+                while (!releaseSlowReply && c.sleepFor(0.05)) {
+                }
+            search(r, c);
+        });
+        server->routePrefix("/artwork/", fixture::artworkImages(true));
+        fixture::IcyStreamOptions options;
+        options.audio = fixture::loadFile(std::string(CORVANE_TEST_AUDIO_DIR) + "/tone128.mp3");
+        options.burstSeconds = 4;
+        options.metaInterval = 4096;
+        options.titleEveryBlocks = 1;
+        for (int i = 0; i < 10; ++i)
+            options.titles.push_back("Band - Song " + std::to_string(i));
+        server->route("/titles.mp3", fixture::icyStream(options));
+        smallArtServer->route("/search", fixture::musicSearch(kCatalogue));
+        smallArtServer->routePrefix("/artwork/", fixture::artworkImages(false));
+        ASSERT_TRUE(server->start()) << server->error();
+        ASSERT_TRUE(smallArtServer->start()) << smallArtServer->error();
+    }
+    static void TearDownTestSuite() {
+        delete server;
+        delete smallArtServer;
+    }
+
+    void SetUp() override {
+        releaseSlowReply = false;
+        platform::UserDefaults::standard().setString("musicSearchHost", hostOf(*server));
+        platform::UserDefaults::standard().setBool("showInfo", false);
+        delegate = std::make_shared<CorvaneAppDelegate>();
+        delegate->uiIsVisible = true;
+        app = std::make_unique<Application>(delegate);
+        app->setOpenURLHandler([this](const std::string& url) {
+            opened.push_back(url);
+            return true;
+        });
+    }
+
+    void TearDown() override {
+        releaseSlowReply = true;
+        if (delegate->streamer)
+            delegate->streamer->stop();
+        delegate->streamer.reset();
+        screens.clear();
+        app.reset();
+        delegate.reset();
+        runMainLoopUntil([] { return platform::Timer::activeCount() == 0; }, kWait);
+    }
+
+    static std::string hostOf(const fixture::FixtureServer& s) { return "127.0.0.1:" + std::to_string(s.port()); }
+
+    std::shared_ptr<FeedViewController> open(const std::string& streamPath = "", bool appear = false) {
+        auto feed = std::make_shared<Feed>();
+        feed->setCdescr(std::string("Test Feed"));
+        feed->setChost(streamPath.empty() ? std::string() : server->url(streamPath));
+        feed->setCport(std::string("User"));
+        auto screen = std::make_shared<FeedViewController>();
+        screen->setFeed(feed);
+        screen->view();
+        screen->viewWillAppear(false);
+        if (appear)
+            screen->viewDidAppear(false);
+        screens.push_back(screen);
+        return screen;
+    }
+
+    std::vector<std::string> notificationBodies() const {
+        std::vector<std::string> bodies;
+        for (const auto& r : app->desktopRequests())
+            if (r.kind == DesktopRequest::Kind::Notification)
+                bodies.push_back(r.notification.alertBody);
+        return bodies;
+    }
+
+    static inline fixture::FixtureServer* server = nullptr;
+    static inline fixture::FixtureServer* smallArtServer = nullptr;
+    static inline std::atomic<bool> releaseSlowReply{false};
+    std::shared_ptr<CorvaneAppDelegate> delegate;
+    std::unique_ptr<Application> app;
+    std::vector<std::shared_ptr<FeedViewController>> screens;
+    std::vector<std::string> opened;
+};
+
+// ---- the lookup ----
+
+TEST_F(NowPlayingScreenTest, LookupSetsSongLinkArtworkAndNowPlaying) {
+    struct Case {
+        const char* name;
+        fixture::FixtureServer** search;
+        int artworkSize; // 400: the large variant; 100: the fallback
+    } cases[] = {{"large artwork", &server, 400}, {"only small artwork", &smallArtServer, 100}};
+    std::vector<std::string> artworkFiles;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::UserDefaults::standard().setString("musicSearchHost", hostOf(**c.search));
+        auto screen = open();
+        EXPECT_EQ(screen->albumArtView->imageName(), "");
+        screen->metadataChanged(block("Mara Quill - Don't Wake the Harbour"));
+        EXPECT_EQ(screen->metadataArtist->text(), "Mara Quill");
+        EXPECT_EQ(screen->metadataTitle->text(), "Dont Wake the Harbour");
+        ASSERT_TRUE(runMainLoopUntil([&] { return screen->albumArtView->hasImage(); }, kWait));
+        const std::string host = hostOf(**c.search);
+        EXPECT_EQ(screen->currentSongURL(), "http://" + host + "/album/mara-quill/dont-wake-the-harbour-live?i=2");
+        EXPECT_EQ(screen->albumArtView->imageSize().width, c.artworkSize);
+        EXPECT_FALSE(screen->albumArtView->isHidden());
+
+        // The desktop shows the song with the fetched picture, from a file of its own.
+        const auto& info = NowPlayingInfoCenter::defaultCenter().nowPlayingInfo();
+        EXPECT_EQ(info.title, "Dont Wake the Harbour");
+        EXPECT_EQ(info.artist, "Mara Quill");
+        EXPECT_EQ(info.artworkPath, FeedViewController::artworkFilePath());
+        EXPECT_TRUE(QFile::exists(QString::fromStdString(info.artworkPath)));
+        artworkFiles.push_back(info.artworkPath);
+
+        screen->buySong();
+        ASSERT_FALSE(opened.empty());
+        EXPECT_EQ(opened.back(), *screen->currentSongURL() + "&at=Kp3vXe");
+    }
+
+    // Without a matching song the button opens the artist's store link; a block that names no
+    // song brings the default pictures back and keeps the song.
+    auto screen = open();
+    const std::string previousArtwork = FeedViewController::artworkFilePath();
+    screen->metadataChanged(block("AC/DC - Thunder"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return screen->albumLookupsInFlight() == 0; }, kWait));
+    EXPECT_EQ(screen->currentSongURL(), "");
+    screen->buySong();
+    EXPECT_EQ(opened.back(),
+              "itms://" + player::musicLinkHost() + "/WebObjects/MZContentLink.woa/wa/link?path=acdc&at=Kp3vXe");
+    // A failed match keeps the artwork; only the artwork on show is kept on disk.
+    EXPECT_EQ(previousArtwork, FeedViewController::artworkFilePath());
+    ASSERT_EQ(artworkFiles.size(), 2u);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(artworkFiles[0])));
+
+    screen->metadataChanged(block("AMTAG_60"));
+    EXPECT_EQ(screen->albumArtView->imageName(), "nowplaying.png");
+    const auto& info = NowPlayingInfoCenter::defaultCenter().nowPlayingInfo();
+    EXPECT_EQ(info.artist, "Corvane");
+    EXPECT_EQ(info.title, "Thunder");
+    EXPECT_NE(info.artworkPath.find("VazorAlbumArt.png"), std::string::npos);
+    EXPECT_EQ(screen->currentArtist(), "AC/DC");
+}
+
+TEST_F(NowPlayingScreenTest, OverlappingLookupsKeepTheirOwnRepliesAndMatchTheCurrentSong) {
+    auto screen = open();
+    screen->metadataChanged(block("Slow Artist - First"));  // its reply waits
+    screen->metadataChanged(block("Quick Artist - Second")); // answered at once
+    const std::string host = hostOf(*server);
+    ASSERT_TRUE(runMainLoopUntil([&] { return screen->currentSongURL() == "http://" + host + "/album/quick-artist/second?i=6"; }, kWait));
+    EXPECT_EQ(screen->albumLookupsInFlight(), 1u);
+
+    // The earlier reply arrives last, whole, and is matched against the song playing now.
+    releaseSlowReply = true;
+    ASSERT_TRUE(runMainLoopUntil([&] { return screen->albumLookupsInFlight() == 0; }, kWait));
+    EXPECT_EQ(screen->currentSongURL(), "http://" + host + "/album/slow-artist/second-helping?i=5");
+}
+
+// ---- the user's choices: notification or flash ----
+
+TEST_F(NowPlayingScreenTest, NotificationOrFlashByShowInfoAndVisibility) {
+    struct Case {
+        bool showInfo;
+        bool visible;
+        const char* title;
+        bool notification;
+        bool flash;
+    } cases[] = {
+        {true, false, "Artist - Song", true, false}, {true, false, "Only A Title", false, false},
+        {true, true, "Artist - Song", false, false}, {false, false, "Artist - Song", false, true},
+        {false, true, "Artist - Song", false, true}, {false, true, "AMTAG_60", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.title) + (c.showInfo ? " showInfo" : "") + (c.visible ? " visible" : ""));
+        platform::UserDefaults::standard().setBool("showInfo", c.showInfo);
+        delegate->uiIsVisible = c.visible;
+        auto screen = open();
+        app->clearDesktopRequests();
+        screen->metadataChanged(block(c.title));
+        const auto& requests = app->desktopRequests();
+        if (c.notification) {
+            ASSERT_EQ(requests.size(), 2u);
+            EXPECT_EQ(requests[0].kind, DesktopRequest::Kind::CancelNotifications);
+            EXPECT_EQ(requests[1].notification.alertBody, "Artist - Song");
+            EXPECT_EQ(requests[1].notification.alertAction, "Open");
+        } else {
+            EXPECT_TRUE(requests.empty());
+        }
+        EXPECT_EQ(isAnimating(*screen->songInfo), c.flash);
+        if (c.flash) {
+            EXPECT_TRUE(runMainLoopUntil([&] { return screen->songInfo->alpha() == 1.0; }, kWait));
+        }
+        // The labels change only in front.
+        const bool song = std::string(c.title) == "Artist - Song";
+        EXPECT_EQ(screen->metadataTitle->text(), c.visible && song ? "Song" : "Test Feed");
+    }
+}
+
+TEST_F(NowPlayingScreenTest, LabelsFollowOneAndTwoPartTitlesAndToggleInfoReturns) {
+    auto screen = open();
+    EXPECT_EQ(screen->feedTitle->alpha(), 0.0);
+    screen->metadataChanged(block("Solo Title"));
+    EXPECT_TRUE(screen->metadataArtist->isHidden());
+    EXPECT_TRUE(screen->buybutton->isHidden());
+    EXPECT_EQ(screen->metadataTitle->frame().y, 11);
+    EXPECT_TRUE(runMainLoopUntil([&] { return screen->feedTitle->alpha() == 1.0; }, kWait));
+    EXPECT_TRUE(runMainLoopUntil([&] { return screen->songInfo->alpha() == 1.0; }, kWait));
+    platform::runMainLoopFor(0.1); // the flash's fade-out is set up
+    screen->metadataChanged(block("A - B - C - D"));
+    EXPECT_EQ(screen->metadataArtist->text(), "A - B");
+    EXPECT_EQ(screen->metadataTitle->text(), "C");
+    EXPECT_FALSE(screen->metadataArtist->isHidden());
+    EXPECT_EQ(screen->metadataTitle->frame().y, 3);
+
+    // The switch, pressed while the panel flashes, wins over the flash.
+    EXPECT_TRUE(isAnimating(*screen->songInfo));
+    screen->toggleInfo();
+    EXPECT_EQ(screen->buttonInfo->title(), "Hide Info");
+    EXPECT_EQ(screen->openMenuButton->currentImageName(), "openMenuRight.png");
+    EXPECT_TRUE(platform::UserDefaults::standard().boolForKey("showInfo"));
+    EXPECT_TRUE(runMainLoopUntil([&] { return screen->songInfo->alpha() == 1.0 && !isAnimating(*screen->songInfo); }, kWait));
+    screen->toggleInfo();
+    EXPECT_EQ(screen->buttonInfo->title(), "Show Info");
+    EXPECT_EQ(screen->openMenuButton->currentImageName(), "openMenu.png");
+    EXPECT_FALSE(platform::UserDefaults::standard().boolForKey("showInfo"));
+    EXPECT_TRUE(runMainLoopUntil([&] { return screen->songInfo->alpha() == 0.0; }, kWait));
+}
+
+// ---- blocks from the engine's thread ----
+
+TEST_F(NowPlayingScreenTest, EngineBlocksArriveInOrderWhileTheMainThreadIsBusy) {
+    // In the background with the panel kept shown every song becomes a notification, so the
+    // notifications show which blocks were handled, and in which order.
+    platform::UserDefaults::standard().setBool("showInfo", true);
+    delegate->uiIsVisible = false;
+    auto screen = open("/titles.mp3", true);
+    ASSERT_TRUE(runMainLoopUntil([&] { return notificationBodies().size() >= 2; }, kWait));
+
+    // The main thread is busy; the engine goes on delivering and must not wait for it.
+    const size_t before = notificationBodies().size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(runMainLoopUntil([&] { return notificationBodies().size() >= before + 4; }, kWait));
+    delegate->streamer->stop();
+    platform::runMainLoopFor(0.2);
+
+    const auto bodies = notificationBodies();
+    int previous = -1;
+    for (const std::string& body : bodies) {
+        ASSERT_EQ(body.rfind("Band - Song ", 0), 0u) << body;
+        const int n = std::stoi(body.substr(12));
+        if (previous >= 0)
+            EXPECT_EQ(n, (previous + 1) % 10) << "after Song " << previous;
+        previous = n;
+    }
+    EXPECT_EQ(screen->currentTitle(), "Song " + std::to_string(previous));
+}
+
+// ---- the desktop's media controls ----
+
+TEST_F(NowPlayingScreenTest, MediaControlsFollowTheEngineAndTheSong) {
+    if (!PrivateSessionBus::ready || QStandardPaths::findExecutable("playerctl").isEmpty()) {
+        GTEST_SKIP() << "playerctl or dbus-daemon is not installed";
+    }
+    ASSERT_TRUE(NowPlayingInfoCenter::defaultCenter().isPublished());
+    const QStringList status = {"-p", "corvane", "status"};
+    const QStringList metadata = {"-p", "corvane", "metadata", "--format", "{{title}}|{{artist}}|{{mpris:artUrl}}"};
+
+    auto screen = open("/titles.mp3", true);
+    ASSERT_TRUE(runMainLoopUntil([&] { return delegate->streamer && delegate->streamer->isPlaying(); }, kWait));
+    EXPECT_TRUE(waitForPlayerctl(status, "Playing"));
+    EXPECT_EQ(playerctl({"-p", "corvane", "metadata", "--format", "{{mpris:artUrl}}"}).isEmpty(), false);
+    ASSERT_TRUE(runMainLoopUntil([&] { return screen->currentTitle().has_value(); }, kWait));
+    const QString song = playerctl(metadata);
+    EXPECT_TRUE(song.startsWith("Song ") && song.contains("|Band|file://")) << song.toStdString();
+
+    // A song found in the store: the desktop shows its picture from the file the player wrote.
+    delegate->streamer->pause();
+    EXPECT_TRUE(waitForPlayerctl(status, "Paused"));
+    EXPECT_TRUE(playerctl({"-l"}).split('\n').contains("corvane"));
+    screen->metadataChanged(block("Mara Quill - Lanterns"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return screen->albumArtView->hasImage(); }, kWait));
+    EXPECT_TRUE(waitForPlayerctl(metadata, QString::fromStdString("Lanterns|Mara Quill|file://" +
+                                                                  FeedViewController::artworkFilePath())));
+
+    delegate->streamer->pause();
+    EXPECT_TRUE(waitForPlayerctl(status, "Playing"));
+    screen->buttonPressed(); // stop
+    EXPECT_TRUE(waitForPlayerctl(status, "Stopped"));
+    EXPECT_TRUE(playerctl({"-l"}).split('\n').contains("corvane"));
+}
+
+} // namespace
