@@ -1,5 +1,6 @@
 #include "directory/DirectoryService.h"
 
+#include "platform/foundation/URLEscaping.h"
 #include "platform/foundation/URLRequest.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -19,6 +20,15 @@ double requestTimeout() {
     return seconds > 0 ? seconds : platform::URLRequest::defaultTimeoutInterval;
 }
 
+namespace {
+// Identifiers come from the service's own answers and are sent back as query values. They are
+// plain numbers in practice; escaping the characters that delimit a query keeps a strange
+// identifier from adding keys of its own to the request, and leaves numbers unchanged.
+std::string queryValue(const std::optional<std::string>& id) {
+    return platform::percentEscapeUTF8(id.value_or(""), {}, "&=?#+;/");
+}
+} // namespace
+
 std::string address(const std::string& queryBeforeKey) {
     return "http://" + host() + "/audio/?" + queryBeforeKey + apiKey();
 }
@@ -28,19 +38,19 @@ std::string countriesAddress() {
 }
 
 std::string statesAddress(const std::optional<std::string>& countryId) {
-    return address("a=states&coid=" + countryId.value_or("") + "&type=xml&key=");
+    return address("a=states&coid=" + queryValue(countryId) + "&type=xml&key=");
 }
 
 std::string countiesAddress(const std::optional<std::string>& stateId) {
-    return address("a=counties&stid=" + stateId.value_or("") + "&type=xml&key=");
+    return address("a=counties&stid=" + queryValue(stateId) + "&type=xml&key=");
 }
 
 std::string stateTopFeedsAddress(const std::optional<std::string>& stateId) {
-    return address("a=feeds&top=500&stid=" + stateId.value_or("") + "&type=xml&key=");
+    return address("a=feeds&top=500&stid=" + queryValue(stateId) + "&type=xml&key=");
 }
 
 std::string countyFeedsAddress(const std::optional<std::string>& countyId) {
-    return address("a=county&ctid=" + countyId.value_or("") + "&type=xml&key=");
+    return address("a=county&ctid=" + queryValue(countyId) + "&type=xml&key=");
 }
 
 std::string top100Address() {
@@ -48,7 +58,7 @@ std::string top100Address() {
 }
 
 std::string feedDetailAddress(const std::optional<std::string>& feedId) {
-    return address("a=feed&feedId=" + feedId.value_or("") + "&type=xml&key=");
+    return address("a=feed&feedId=" + queryValue(feedId) + "&type=xml&key=");
 }
 
 } // namespace DirectoryService

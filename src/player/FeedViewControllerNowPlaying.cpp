@@ -133,7 +133,8 @@ void FeedViewController::metadataChanged(const std::string& metadata) {
 
     auto& nowPlaying = NowPlayingInfoCenter::defaultCenter();
     if (!outcome.namesSong) {
-        nowPlaying.setNowPlayingInfo({outcome.nowPlaying.title, outcome.nowPlaying.artist, defaultArtworkPath()});
+        nowPlaying.setNowPlayingInfo(
+            {outcome.nowPlaying.title, outcome.nowPlaying.artist, defaultArtworkPath()});
         albumArtView->setImage(player::kNoSongAlbumArtImage);
         return;
     }
@@ -168,7 +169,8 @@ void FeedViewController::revealTitleLabels() {
         animateWithDuration(kPanelSeconds, 0, {{backgroundInfo, std::nullopt, Rect{0, 0, frame.width, 110}}},
                             shown);
     } else {
-        animateWithDuration(kPanelSeconds, 0, {{feedTitle, 1.0, std::nullopt}, {metadataArtist, 1.0, std::nullopt}});
+        animateWithDuration(kPanelSeconds, 0,
+                            {{feedTitle, 1.0, std::nullopt}, {metadataArtist, 1.0, std::nullopt}});
     }
 }
 
@@ -212,8 +214,8 @@ void FeedViewController::getAlbumArt() {
     const std::string address =
         player::musicSearchAddress(player::musicSearchHost(), currentArtist().value_or(std::string()));
     platform::logLine("Getting Album Art... " + address);
-    auto connection =
-        platform::URLConnection::start(platform::URLRequest(address, player::kMusicSearchTimeoutSeconds), this);
+    auto connection = platform::URLConnection::start(
+        platform::URLRequest(address, player::kMusicSearchTimeoutSeconds), this);
     if (!connection)
         return;
     theConnectionAlbum = connection;
@@ -226,7 +228,8 @@ void FeedViewController::willSendRequest(platform::URLConnection&, const std::st
     // Redirects are followed for both connections.
 }
 
-void FeedViewController::didReceiveResponse(platform::URLConnection& connection, const platform::URLResponse&) {
+void FeedViewController::didReceiveResponse(platform::URLConnection& connection,
+                                            const platform::URLResponse&) {
     if (&connection == theConnection.get()) {
         receivedData.clear();
     } else if (auto it = albumLookups_.find(&connection); it != albumLookups_.end()) {
@@ -287,7 +290,8 @@ void FeedViewController::handleAlbumReply(const std::string& reply) {
     platform::dispatchBackground([weak, addresses] {
         for (const std::string& address : addresses) {
             platform::URLResponse response;
-            const auto bytes = platform::URLLoader::sendSynchronousRequest(platform::URLRequest(address), &response);
+            const auto bytes =
+                platform::URLLoader::sendSynchronousRequest(platform::URLRequest(address), &response);
             // An error page is no artwork: try the next address.
             if (!bytes || bytes->empty() || !isSuccess(response))
                 continue;

@@ -22,7 +22,10 @@ TEST(DirectoryService, AddressesCarryTheirQueriesTheRecordIdAsSentAndTheKey) {
     EXPECT_EQ(DirectoryService::countriesAddress(),
               "http://dir.test:81/audio/?a=countries&type=xml&key=29384756");
     EXPECT_EQ(DirectoryService::statesAddress("1 2"),
-              "http://dir.test:81/audio/?a=states&coid=1 2&type=xml&key=29384756");
+              "http://dir.test:81/audio/?a=states&coid=1%202&type=xml&key=29384756");
+    // An identifier cannot add query keys of its own.
+    EXPECT_EQ(DirectoryService::feedDetailAddress("7&key=x#y"),
+              "http://dir.test:81/audio/?a=feed&feedId=7%26key%3Dx%23y&type=xml&key=29384756");
     EXPECT_EQ(DirectoryService::countiesAddress("5"),
               "http://dir.test:81/audio/?a=counties&stid=5&type=xml&key=29384756");
     EXPECT_EQ(DirectoryService::stateTopFeedsAddress("5"),

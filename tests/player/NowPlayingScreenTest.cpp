@@ -49,8 +49,8 @@ public:
             return;
         dir_ = std::make_unique<QTemporaryDir>();
         daemon_ = std::make_unique<QProcess>();
-        daemon_->start("dbus-daemon", {"--session", "--nofork", "--address=unix:path=" + dir_->path() + "/bus",
-                                       "--print-address=1"});
+        daemon_->start("dbus-daemon", {"--session", "--nofork",
+                                       "--address=unix:path=" + dir_->path() + "/bus", "--print-address=1"});
         if (daemon_->waitForReadyRead(20000)) {
             setenv("DBUS_SESSION_BUS_ADDRESS", daemon_->readLine().trimmed().constData(), 1);
             ready = true;
@@ -91,12 +91,9 @@ bool waitForPlayerctl(const QStringList& arguments, const QString& expected) {
 }
 
 const std::vector<fixture::CatalogueSong> kCatalogue = {
-    {"Mara Quill", "Lanterns", "lanterns"},
-    {"Mara Quill", "Dont Wake the Harbour (Live)", "harbour"},
-    {"AC/DC", "Something Else", "else"},
-    {"Slow Artist", "First", "first"},
-    {"Slow Artist", "Second Helping", "helping"},
-    {"Quick Artist", "Second", "second"},
+    {"Mara Quill", "Lanterns", "lanterns"},       {"Mara Quill", "Dont Wake the Harbour (Live)", "harbour"},
+    {"AC/DC", "Something Else", "else"},          {"Slow Artist", "First", "first"},
+    {"Slow Artist", "Second Helping", "helping"}, {"Quick Artist", "Second", "second"},
 };
 
 std::string block(const std::string& streamTitle) {
@@ -159,7 +156,9 @@ protected:
         runMainLoopUntil([] { return platform::Timer::activeCount() == 0; }, kWait);
     }
 
-    static std::string hostOf(const fixture::FixtureServer& s) { return "127.0.0.1:" + std::to_string(s.port()); }
+    static std::string hostOf(const fixture::FixtureServer& s) {
+        return "127.0.0.1:" + std::to_string(s.port());
+    }
 
     std::shared_ptr<FeedViewController> open(const std::string& streamPath = "", bool appear = false) {
         auto feed = std::make_shared<Feed>();
@@ -212,7 +211,8 @@ TEST_F(NowPlayingScreenTest, LookupSetsSongLinkArtworkAndNowPlaying) {
         EXPECT_EQ(screen->metadataTitle->text(), "Dont Wake the Harbour");
         ASSERT_TRUE(runMainLoopUntil([&] { return screen->albumArtView->hasImage(); }, kWait));
         const std::string host = hostOf(**c.search);
-        EXPECT_EQ(screen->currentSongURL(), "http://" + host + "/album/mara-quill/dont-wake-the-harbour-live?i=2");
+        EXPECT_EQ(screen->currentSongURL(),
+                  "http://" + host + "/album/mara-quill/dont-wake-the-harbour-live?i=2");
         EXPECT_EQ(screen->albumArtView->imageSize().width, c.artworkSize);
         EXPECT_FALSE(screen->albumArtView->isHidden());
 
@@ -237,8 +237,8 @@ TEST_F(NowPlayingScreenTest, LookupSetsSongLinkArtworkAndNowPlaying) {
     ASSERT_TRUE(runMainLoopUntil([&] { return screen->albumLookupsInFlight() == 0; }, kWait));
     EXPECT_EQ(screen->currentSongURL(), "");
     screen->buySong();
-    EXPECT_EQ(opened.back(),
-              "itms://" + player::musicLinkHost() + "/WebObjects/MZContentLink.woa/wa/link?path=acdc&at=Kp3vXe");
+    EXPECT_EQ(opened.back(), "itms://" + player::musicLinkHost() +
+                                 "/WebObjects/MZContentLink.woa/wa/link?path=acdc&at=Kp3vXe");
     // A failed match keeps the artwork; only the artwork on show is kept on disk.
     EXPECT_EQ(previousArtwork, FeedViewController::artworkFilePath());
     ASSERT_EQ(artworkFiles.size(), 2u);
@@ -255,10 +255,12 @@ TEST_F(NowPlayingScreenTest, LookupSetsSongLinkArtworkAndNowPlaying) {
 
 TEST_F(NowPlayingScreenTest, OverlappingLookupsKeepTheirOwnRepliesAndMatchTheCurrentSong) {
     auto screen = open();
-    screen->metadataChanged(block("Slow Artist - First"));  // its reply waits
+    screen->metadataChanged(block("Slow Artist - First"));   // its reply waits
     screen->metadataChanged(block("Quick Artist - Second")); // answered at once
     const std::string host = hostOf(*server);
-    ASSERT_TRUE(runMainLoopUntil([&] { return screen->currentSongURL() == "http://" + host + "/album/quick-artist/second?i=6"; }, kWait));
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return screen->currentSongURL() == "http://" + host + "/album/quick-artist/second?i=6"; },
+        kWait));
     EXPECT_EQ(screen->albumLookupsInFlight(), 1u);
 
     // The earlier reply arrives last, whole, and is matched against the song playing now.
@@ -329,7 +331,8 @@ TEST_F(NowPlayingScreenTest, LabelsFollowOneAndTwoPartTitlesAndToggleInfoReturns
     EXPECT_EQ(screen->buttonInfo->title(), "Hide Info");
     EXPECT_EQ(screen->openMenuButton->currentImageName(), "openMenuRight.png");
     EXPECT_TRUE(platform::UserDefaults::standard().boolForKey("showInfo"));
-    EXPECT_TRUE(runMainLoopUntil([&] { return screen->songInfo->alpha() == 1.0 && !isAnimating(*screen->songInfo); }, kWait));
+    EXPECT_TRUE(runMainLoopUntil(
+        [&] { return screen->songInfo->alpha() == 1.0 && !isAnimating(*screen->songInfo); }, kWait));
     screen->toggleInfo();
     EXPECT_EQ(screen->buttonInfo->title(), "Show Info");
     EXPECT_EQ(screen->openMenuButton->currentImageName(), "openMenu.png");
@@ -359,8 +362,9 @@ TEST_F(NowPlayingScreenTest, EngineBlocksArriveInOrderWhileTheMainThreadIsBusy) 
     for (const std::string& body : bodies) {
         ASSERT_EQ(body.rfind("Band - Song ", 0), 0u) << body;
         const int n = std::stoi(body.substr(12));
-        if (previous >= 0)
+        if (previous >= 0) {
             EXPECT_EQ(n, (previous + 1) % 10) << "after Song " << previous;
+        }
         previous = n;
     }
     EXPECT_EQ(screen->currentTitle(), "Song " + std::to_string(previous));
@@ -374,10 +378,12 @@ TEST_F(NowPlayingScreenTest, MediaControlsFollowTheEngineAndTheSong) {
     }
     ASSERT_TRUE(NowPlayingInfoCenter::defaultCenter().isPublished());
     const QStringList status = {"-p", "corvane", "status"};
-    const QStringList metadata = {"-p", "corvane", "metadata", "--format", "{{title}}|{{artist}}|{{mpris:artUrl}}"};
+    const QStringList metadata = {"-p", "corvane", "metadata", "--format",
+                                  "{{title}}|{{artist}}|{{mpris:artUrl}}"};
 
     auto screen = open("/titles.mp3", true);
-    ASSERT_TRUE(runMainLoopUntil([&] { return delegate->streamer && delegate->streamer->isPlaying(); }, kWait));
+    ASSERT_TRUE(
+        runMainLoopUntil([&] { return delegate->streamer && delegate->streamer->isPlaying(); }, kWait));
     EXPECT_TRUE(waitForPlayerctl(status, "Playing"));
     EXPECT_EQ(playerctl({"-p", "corvane", "metadata", "--format", "{{mpris:artUrl}}"}).isEmpty(), false);
     ASSERT_TRUE(runMainLoopUntil([&] { return screen->currentTitle().has_value(); }, kWait));

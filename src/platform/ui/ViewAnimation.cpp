@@ -61,7 +61,8 @@ void apply(Track& track, double t) {
     } else {
         const Rect& a = track.fromFrame;
         const Rect& b = track.toFrame;
-        view->setFrame({mix(a.x, b.x, t), mix(a.y, b.y, t), mix(a.width, b.width, t), mix(a.height, b.height, t)});
+        view->setFrame(
+            {mix(a.x, b.x, t), mix(a.y, b.y, t), mix(a.width, b.width, t), mix(a.height, b.height, t)});
     }
 }
 
@@ -156,17 +157,18 @@ void animateWithDuration(double duration, double delay, std::vector<ViewChange> 
     animation->driver = driver;
     const QEasingCurve curve = easeIn();
     std::weak_ptr<Animation> weak = animation;
-    QObject::connect(driver, &QVariantAnimation::valueChanged, driver, [weak, durationMs, curve](const QVariant&) {
-        auto a = weak.lock();
-        if (!a || a->done || !a->driver)
-            return;
-        const double elapsed = a->driver->currentTime() - a->delayMs;
-        if (elapsed < 0)
-            return;
-        const double t = durationMs <= 0 ? 1.0 : std::min(1.0, elapsed / durationMs);
-        for (Track& track : a->tracks)
-            apply(track, curve.valueForProgress(t));
-    });
+    QObject::connect(driver, &QVariantAnimation::valueChanged, driver,
+                     [weak, durationMs, curve](const QVariant&) {
+                         auto a = weak.lock();
+                         if (!a || a->done || !a->driver)
+                             return;
+                         const double elapsed = a->driver->currentTime() - a->delayMs;
+                         if (elapsed < 0)
+                             return;
+                         const double t = durationMs <= 0 ? 1.0 : std::min(1.0, elapsed / durationMs);
+                         for (Track& track : a->tracks)
+                             apply(track, curve.valueForProgress(t));
+                     });
     // The driver holds the animation until it ends.
     QObject::connect(driver, &QVariantAnimation::finished, driver, [animation] {
         for (Track& track : animation->tracks)
