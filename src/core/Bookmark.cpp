@@ -2,7 +2,6 @@
 
 #include "core/StoreStatement.h"
 #include "platform/foundation/Assert.h"
-#include "platform/foundation/Log.h"
 
 #include <sqlite3.h>
 
@@ -34,54 +33,19 @@ StoreStatement& deleteStatement() {
     return statement;
 }
 
-// A NULL column reads as an empty text.
-std::string columnText(sqlite3_stmt* statement, int column) {
-    const unsigned char* text = sqlite3_column_text(statement, column);
-    if (!text)
-        return {};
-    return std::string(reinterpret_cast<const char*>(text),
-                       static_cast<size_t>(sqlite3_column_bytes(statement, column)));
-}
-
-void bindText(sqlite3_stmt* statement, int index, const Bookmark::Text& text) {
-    if (text)
-        sqlite3_bind_text(statement, index, text->c_str(), -1, SQLITE_TRANSIENT);
-    else
-        sqlite3_bind_null(statement, index);
-}
-
 } // namespace
 
 int32_t Bookmark::insertNewBookmarkIntoDatabase(sqlite3* db) {
-    sqlite3_stmt* statement = insertStatement().get(db);
-    if (!statement)
-        platform::assertionFailuref(kSource, "Error: failed to prepare statement with message '%s'.",
-                                    sqlite3_errmsg(db));
-    int success = sqlite3_step(statement);
-    std::string message = sqlite3_errmsg(db);
-    sqlite3_reset(statement);
-    if (success == SQLITE_ERROR) {
-        platform::assertionFailuref(kSource, "Error: failed to insert into the database with message '%s'.",
-                                    message.c_str());
-    }
-    if (success != SQLITE_DONE) {
-        // Busy, read-only or full: no row was added, so the last inserted row id belongs to
-        // another row and must not be handed out.
-        platform::log("Could not add a recording (result %d): %s", success, message.c_str());
-        return -1;
-    }
-    return static_cast<int32_t>(sqlite3_last_insert_rowid(db));
+    return store::insertRow(insertStatement(), db, kSource, "a recording");
 }
 
 Bookmark::Bookmark(int32_t primaryKey, sqlite3* db) : database_(db), primaryKey_(primaryKey) {
-    sqlite3_stmt* statement = selectStatement().get(db);
-    if (!statement)
-        platform::assertionFailuref(kSource, "Error: failed to prepare statement with message '%s'.",
-                                    sqlite3_errmsg(db));
+    sqlite3_stmt* statement = store::preparedOrFail(selectStatement(), db, kSource,
+                                                    "Error: failed to prepare statement with message '%s'.");
     sqlite3_bind_int(statement, 1, primaryKey);
     if (sqlite3_step(statement) == SQLITE_ROW) {
-        text_ = columnText(statement, 0);
-        url_ = columnText(statement, 1);
+        text_ = store::columnText(statement, 0);
+        url_ = store::columnText(statement, 1);
         const auto* bytes = static_cast<const uint8_t*>(sqlite3_column_blob(statement, 2));
         int length = sqlite3_column_bytes(statement, 2);
         site_ = bytes ? Bytes(bytes, bytes + length) : Bytes();
@@ -115,9 +79,7 @@ void Bookmark::updatePos(int32_t n) {
 void Bookmark::dehydrate() {
     if (!dirty_)
         return;
-    sqlite3_stmt* statement = updateStatement().get(database_);
-    if (!statement)
-        platform::assertionFailuref(kSource, "Error: '%s'.", sqlite3_errmsg(database_));
+    sqlite3_stmt* statement = store::preparedOrFail(updateStatement(), database_, kSource, "Error: '%s'.");
     sqlite3_bind_int(statement, 5, primaryKey_);
     sqlite3_bind_int(statement, 4, pos_);
     if (!site_)
@@ -127,8 +89,8 @@ void Bookmark::dehydrate() {
         sqlite3_bind_zeroblob(statement, 3, 0);
     else
         sqlite3_bind_blob64(statement, 3, site_->data(), site_->size(), SQLITE_TRANSIENT);
-    bindText(statement, 2, url_);
-    bindText(statement, 1, text_);
+    store::bindText(statement, 2, url_);
+    store::bindText(statement, 1, text_);
     int success = sqlite3_step(statement);
     if (success != SQLITE_DONE)
         platform::assertionFailuref(kSource, "Error: '%s'.", sqlite3_errmsg(database_));
@@ -137,9 +99,7 @@ void Bookmark::dehydrate() {
 }
 
 void Bookmark::deleteFromDatabase() {
-    sqlite3_stmt* statement = deleteStatement().get(database_);
-    if (!statement)
-        platform::assertionFailuref(kSource, "Error: '%s'.", sqlite3_errmsg(database_));
+    sqlite3_stmt* statement = store::preparedOrFail(deleteStatement(), database_, kSource, "Error: '%s'.");
     sqlite3_bind_int(statement, 1, primaryKey_);
     int success = sqlite3_step(statement);
     if (success != SQLITE_DONE)

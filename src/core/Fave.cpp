@@ -2,7 +2,6 @@
 
 #include "core/StoreStatement.h"
 #include "platform/foundation/Assert.h"
-#include "platform/foundation/Log.h"
 
 #include <sqlite3.h>
 
@@ -36,63 +35,28 @@ StoreStatement& deleteStatement() {
     return statement;
 }
 
-// A NULL column (an unset field written earlier) reads as an empty text.
-std::string columnText(sqlite3_stmt* statement, int column) {
-    const unsigned char* text = sqlite3_column_text(statement, column);
-    if (!text)
-        return {};
-    return std::string(reinterpret_cast<const char*>(text),
-                       static_cast<size_t>(sqlite3_column_bytes(statement, column)));
-}
-
-void bindText(sqlite3_stmt* statement, int index, const Fave::Text& text) {
-    if (text)
-        sqlite3_bind_text(statement, index, text->c_str(), -1, SQLITE_TRANSIENT);
-    else
-        sqlite3_bind_null(statement, index);
-}
-
 } // namespace
 
 int32_t Fave::insertNewFaveIntoDatabase(sqlite3* db) {
-    sqlite3_stmt* statement = insertStatement().get(db);
-    if (!statement)
-        platform::assertionFailuref(kSource, "Error: failed to prepare statement with message '%s'.",
-                                    sqlite3_errmsg(db));
-    int success = sqlite3_step(statement);
-    std::string message = sqlite3_errmsg(db);
-    sqlite3_reset(statement);
-    if (success == SQLITE_ERROR) {
-        platform::assertionFailuref(kSource, "Error: failed to insert into the database with message '%s'.",
-                                    message.c_str());
-    }
-    if (success != SQLITE_DONE) {
-        // Busy, read-only or full: no row was added, so the last inserted row id belongs to
-        // another row and must not be handed out.
-        platform::log("Could not add a favourite (result %d): %s", success, message.c_str());
-        return -1;
-    }
-    return static_cast<int32_t>(sqlite3_last_insert_rowid(db));
+    return store::insertRow(insertStatement(), db, kSource, "a favourite");
 }
 
 Fave::Fave(int32_t primaryKey, sqlite3* db) : database_(db), primaryKey_(primaryKey) {
-    sqlite3_stmt* statement = selectStatement().get(db);
-    if (!statement)
-        platform::assertionFailuref(kSource, "Error: failed to prepare statement with message '%s'.",
-                                    sqlite3_errmsg(db));
+    sqlite3_stmt* statement = store::preparedOrFail(selectStatement(), db, kSource,
+                                                    "Error: failed to prepare statement with message '%s'.");
     sqlite3_bind_int(statement, 1, primaryKey);
     if (sqlite3_step(statement) == SQLITE_ROW) {
-        cdescr_ = columnText(statement, 0);
-        cid_ = columnText(statement, 1);
-        cgenre_ = columnText(statement, 2);
-        cstatus_ = columnText(statement, 3);
-        clisteners_ = columnText(statement, 4);
-        chost_ = columnText(statement, 5);
-        cport_ = columnText(statement, 6);
-        cmount_ = columnText(statement, 7);
-        cbitrate_ = columnText(statement, 8);
-        clat_ = columnText(statement, 9);
-        clon_ = columnText(statement, 10);
+        cdescr_ = store::columnText(statement, 0);
+        cid_ = store::columnText(statement, 1);
+        cgenre_ = store::columnText(statement, 2);
+        cstatus_ = store::columnText(statement, 3);
+        clisteners_ = store::columnText(statement, 4);
+        chost_ = store::columnText(statement, 5);
+        cport_ = store::columnText(statement, 6);
+        cmount_ = store::columnText(statement, 7);
+        cbitrate_ = store::columnText(statement, 8);
+        clat_ = store::columnText(statement, 9);
+        clon_ = store::columnText(statement, 10);
         pos_ = sqlite3_column_int(statement, 11);
     } else {
         cdescr_ = "Corrupted Data";
@@ -118,20 +82,18 @@ void Fave::raisePos(int32_t n) {
 void Fave::dehydrate() {
     if (!dirty_)
         return;
-    sqlite3_stmt* statement = updateStatement().get(database_);
-    if (!statement)
-        platform::assertionFailuref(kSource, "Error: '%s'.", sqlite3_errmsg(database_));
-    bindText(statement, 1, cdescr_);
-    bindText(statement, 2, cid_);
-    bindText(statement, 3, cgenre_);
-    bindText(statement, 4, cstatus_);
-    bindText(statement, 5, clisteners_);
-    bindText(statement, 6, chost_);
-    bindText(statement, 7, cport_);
-    bindText(statement, 8, cmount_);
-    bindText(statement, 9, cbitrate_);
-    bindText(statement, 10, clat_);
-    bindText(statement, 11, clon_);
+    sqlite3_stmt* statement = store::preparedOrFail(updateStatement(), database_, kSource, "Error: '%s'.");
+    store::bindText(statement, 1, cdescr_);
+    store::bindText(statement, 2, cid_);
+    store::bindText(statement, 3, cgenre_);
+    store::bindText(statement, 4, cstatus_);
+    store::bindText(statement, 5, clisteners_);
+    store::bindText(statement, 6, chost_);
+    store::bindText(statement, 7, cport_);
+    store::bindText(statement, 8, cmount_);
+    store::bindText(statement, 9, cbitrate_);
+    store::bindText(statement, 10, clat_);
+    store::bindText(statement, 11, clon_);
     sqlite3_bind_int(statement, 12, pos_);
     sqlite3_bind_int(statement, 13, primaryKey_);
     int success = sqlite3_step(statement);
@@ -142,9 +104,7 @@ void Fave::dehydrate() {
 }
 
 void Fave::deleteFromDatabase() {
-    sqlite3_stmt* statement = deleteStatement().get(database_);
-    if (!statement)
-        platform::assertionFailuref(kSource, "Error: '%s'.", sqlite3_errmsg(database_));
+    sqlite3_stmt* statement = store::preparedOrFail(deleteStatement(), database_, kSource, "Error: '%s'.");
     sqlite3_bind_int(statement, 1, primaryKey_);
     int success = sqlite3_step(statement);
     if (success != SQLITE_DONE)

@@ -9,6 +9,8 @@
 // connection it was not made for.
 //
 // Threads: main thread only, like the connections; no lock.
+#include <cstdint>
+#include <optional>
 #include <string>
 
 struct sqlite3;
@@ -33,3 +35,22 @@ private:
     sqlite3* db_ = nullptr; // the connection statement_ was prepared with
     sqlite3_stmt* statement_ = nullptr;
 };
+
+// Helpers shared by the stores' row classes. Main thread only.
+namespace store {
+
+// A text column; a NULL column (an unset field written earlier) reads as an empty text.
+std::string columnText(sqlite3_stmt* statement, int column);
+// Binds a text as UTF-8 copied by SQLite; an unset text binds SQL NULL.
+void bindText(sqlite3_stmt* statement, int index, const std::optional<std::string>& text);
+// The statement for db. A failed preparation is an assertion failure of source with failureFormat,
+// whose one %s is filled with the connection's error message.
+sqlite3_stmt* preparedOrFail(StoreStatement& statement, sqlite3* db, const char* source,
+                             const char* failureFormat);
+// Runs a store's insert statement once and answers the new row's key. SQLITE_ERROR is an
+// assertion failure of source. Any other result but done (busy, read-only, full disk) adds no
+// row, so the last inserted row id would belong to another row: it is logged with `what` and
+// -1 is answered instead.
+int32_t insertRow(StoreStatement& statement, sqlite3* db, const char* source, const char* what);
+
+} // namespace store
