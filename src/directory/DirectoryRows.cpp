@@ -44,7 +44,10 @@ std::shared_ptr<platform::ui::TableViewCell> dequeueCell(platform::ui::TableView
 
 void configureFeedCell(platform::ui::TableViewCell& cell, const std::string& text, const Feed& feed) {
     cell.textLabel().setText(text);
-    cell.imageView().setImage(statusImageName(feed));
+    const std::string image = statusImageName(feed);
+    cell.imageView().setImage(image);
+    // Screen readers announce the status with the row ("Chicago Police Zone 10, Online").
+    cell.imageView().setAccessibilityLabel(image == kOnImage ? "Online" : "Offline");
 }
 
 void showAlert(const DirectoryAlert& alert) {

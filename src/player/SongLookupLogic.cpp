@@ -95,14 +95,14 @@ std::optional<std::string> cleanerName(const std::optional<std::string>& name) {
     if (!name)
         return std::nullopt;
     const QString original = qs(*name);
-    const QString lower = original.toLower();
     QString cut = original;
     for (const char* marker : {" ft", " (ft", " feat", " (feat"}) {
-        const qsizetype at = lower.indexOf(QLatin1String(marker));
+        // Searched in the original without regard to case, not in a lower-cased copy: lower-casing
+        // lengthens a few letters ("\u0130" becomes "i" and a combining dot), and a position found
+        // there would cut the original too late, keeping part of the marker.
+        const qsizetype at = original.indexOf(QLatin1String(marker), 0, Qt::CaseInsensitive);
         if (at >= 0) {
-            // The position comes from the lower-cased text; lower-casing can lengthen a few
-            // letters, so keep the cut inside the original.
-            cut = original.left(std::min(at, original.size()));
+            cut = original.left(at);
             break;
         }
     }

@@ -10,6 +10,32 @@ namespace platform {
 
 namespace {
 
+// QJsonDocument is lenient inside strings: it takes raw control characters and unknown escapes
+// ("\q" as "q", a backslash before a non-ASCII byte as that byte read as Latin-1, which also lets
+// bytes that are not UTF-8 through). JSON allows none of these, so strings are checked here first.
+// Outside strings Qt's own checks hold.
+bool stringsAreWellFormed(std::string_view text) {
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (!inString) {
+            inString = c == '"';
+        } else if (c == '"') {
+            inString = false;
+        } else if (c < 0x20) {
+            return false;
+        } else if (c == '\\') {
+            if (++i == text.size())
+                return false;
+            const char e = text[i];
+            if (e != '"' && e != '\\' && e != '/' && e != 'b' && e != 'f' && e != 'n' && e != 'r' &&
+                e != 't' && e != 'u')
+                return false;
+        }
+    }
+    return true;
+}
+
 JSONValue convert(const QJsonValue& value) {
     switch (value.type()) {
     case QJsonValue::Bool:
@@ -41,6 +67,8 @@ JSONValue convert(const QJsonValue& value) {
 } // namespace
 
 std::optional<JSONValue> JSONValue::fromJSON(std::string_view utf8) {
+    if (!stringsAreWellFormed(utf8))
+        return std::nullopt;
     QJsonParseError error{};
     QJsonDocument document =
         QJsonDocument::fromJson(QByteArray(utf8.data(), static_cast<qsizetype>(utf8.size())), &error);

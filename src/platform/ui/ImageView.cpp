@@ -2,6 +2,8 @@
 
 #include "platform/foundation/Paths.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QPainter>
 #include <QPixmap>
 #include <QWidget>
@@ -22,7 +24,24 @@ protected:
     }
 };
 
-ImageView::ImageView() : View(new ImageWidget) {}
+namespace {
+
+// A picture: screen readers announce it by the name the screen gives it (e.g. "Album art").
+QAccessibleInterface* imageFactory(const QString&, QObject* object) {
+    if (auto* w = dynamic_cast<ImageWidget*>(object))
+        return new QAccessibleWidget(w, QAccessible::Graphic);
+    return nullptr;
+}
+
+} // namespace
+
+ImageView::ImageView() : View(new ImageWidget) {
+    static const bool installed = [] {
+        QAccessible::installFactory(imageFactory);
+        return true;
+    }();
+    (void)installed;
+}
 
 ImageView::ImageView(const std::string& imageName) : ImageView() {
     setImage(imageName);

@@ -1,7 +1,8 @@
 #pragma once
 // A view that shows one image, scaled to fill its frame: a bundle image by name, or an image
 // made from PNG bytes (a user's picture). imageName() tells which bundle image it shows (the
-// empty text for one made from bytes or none). Main thread only.
+// empty text for one made from bytes or none). Screen readers see a graphic named by
+// setAccessibilityLabel() (e.g. "Album art"). Main thread only.
 #include "platform/ui/View.h"
 
 #include <string>

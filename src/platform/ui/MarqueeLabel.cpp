@@ -1,5 +1,7 @@
 #include "platform/ui/MarqueeLabel.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFontMetricsF>
@@ -26,6 +28,7 @@ public:
         refresh();
     }
 
+    const QString& text() const { return text_; }
     double textWidth() const { return QFontMetricsF(font()).horizontalAdvance(text_); }
     bool scrolls() const { return textWidth() > width(); }
 
@@ -79,7 +82,35 @@ private:
     QTimer frameTimer_;
 };
 
-MarqueeLabel::MarqueeLabel() : View(new MarqueeWidget) {}
+namespace {
+
+// Screen readers read the marquee as static text: the whole text, wherever the picture stands.
+class MarqueeAccessible : public QAccessibleWidget {
+public:
+    explicit MarqueeAccessible(MarqueeWidget* w) : QAccessibleWidget(w, QAccessible::StaticText) {}
+    QString text(QAccessible::Text t) const override {
+        const QString own = QAccessibleWidget::text(t);
+        if (t == QAccessible::Name && own.isEmpty())
+            return static_cast<const MarqueeWidget*>(widget())->text();
+        return own;
+    }
+};
+
+QAccessibleInterface* marqueeFactory(const QString&, QObject* object) {
+    if (auto* w = dynamic_cast<MarqueeWidget*>(object))
+        return new MarqueeAccessible(w);
+    return nullptr;
+}
+
+} // namespace
+
+MarqueeLabel::MarqueeLabel() : View(new MarqueeWidget) {
+    static const bool installed = [] {
+        QAccessible::installFactory(marqueeFactory);
+        return true;
+    }();
+    (void)installed;
+}
 
 MarqueeWidget* MarqueeLabel::marqueeWidget() const {
     return static_cast<MarqueeWidget*>(widget());

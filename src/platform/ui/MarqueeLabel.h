@@ -4,7 +4,8 @@
 // behind it stands where the text began, and starts over. Text that fits stands still at the
 // left. Setting the text (even to the same value) starts the cycle again from rest.
 //
-// Screen readers get the text as the accessible name (the moving picture is not announced).
+// Screen readers read it as static text named by the whole text, wherever the moving picture
+// stands (its QAccessibleInterface is registered with QAccessible::installFactory).
 // Main thread only.
 #include "platform/ui/View.h"
 

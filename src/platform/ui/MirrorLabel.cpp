@@ -1,5 +1,7 @@
 #include "platform/ui/MirrorLabel.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
@@ -47,7 +49,24 @@ private:
     MirrorLabel* owner_;
 };
 
-MirrorLabel::MirrorLabel() : View(new MirrorLabelWidget(this)) {}
+namespace {
+
+// The reflection reads as the text it shows, not as an empty panel.
+QAccessibleInterface* mirrorFactory(const QString&, QObject* object) {
+    if (auto* w = dynamic_cast<MirrorLabelWidget*>(object))
+        return new QAccessibleWidget(w, QAccessible::StaticText);
+    return nullptr;
+}
+
+} // namespace
+
+MirrorLabel::MirrorLabel() : View(new MirrorLabelWidget(this)) {
+    static const bool installed = [] {
+        QAccessible::installFactory(mirrorFactory);
+        return true;
+    }();
+    (void)installed;
+}
 
 MirrorLabelWidget* MirrorLabel::labelWidget() const {
     return static_cast<MirrorLabelWidget*>(widget());

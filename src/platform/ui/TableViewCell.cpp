@@ -2,6 +2,8 @@
 
 #include "platform/ui/TextMeasure.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -67,10 +69,47 @@ protected:
             cell_->sendAction(TableViewCell::Action::Delete);
     }
 
+public:
+    TableViewCell* cell() const { return cell_; }
+
 private:
     TableViewCell* cell_; // owns this widget
     bool pressed_ = false;
 };
+
+namespace {
+
+// A row reads as a list item named by what it shows now (text, then detail), so a row whose
+// text changed after its last layout is not announced with the old text.
+class CellAccessible : public QAccessibleWidget {
+public:
+    explicit CellAccessible(CellWidget* w) : QAccessibleWidget(w, QAccessible::ListItem) {}
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name) {
+            const std::string shown = cellWidget()->cell()->accessibleText();
+            if (!shown.empty())
+                return QString::fromStdString(shown);
+        }
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.selectable = true;
+        s.selected = cellWidget()->selected;
+        return s;
+    }
+
+private:
+    CellWidget* cellWidget() const { return static_cast<CellWidget*>(widget()); }
+};
+
+QAccessibleInterface* cellFactory(const QString&, QObject* object) {
+    if (auto* w = dynamic_cast<CellWidget*>(object))
+        return new CellAccessible(w);
+    return nullptr;
+}
+
+} // namespace
 
 namespace {
 
@@ -116,6 +155,11 @@ private:
 
 TableViewCell::TableViewCell(TableViewCellStyle style, std::string reuseIdentifier)
     : View(new CellWidget(this)), style_(style), reuseIdentifier_(std::move(reuseIdentifier)) {
+    static const bool installed = [] {
+        QAccessible::installFactory(cellFactory);
+        return true;
+    }();
+    (void)installed;
     textLabel_ = std::make_shared<Label>();
     textLabel_->setNumberOfLines(0);
     if (auto* l = static_cast<QLabel*>(textLabel_->widget())) {
@@ -172,6 +216,10 @@ std::string TableViewCell::accessibleText() const {
     const std::string detail = detailTextLabel_->text();
     if (!detail.empty())
         text += text.empty() ? detail : ", " + detail;
+    // A picture that carries meaning (a feed's status) is read when the screen named it.
+    const std::string picture = imageView_->hasImage() ? imageView_->accessibilityLabel() : std::string();
+    if (!picture.empty())
+        text += text.empty() ? picture : ", " + picture;
     return text;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // One row of a TableView: a text label (wrapping by words, any number of lines, system font of
 // 17 points), a detail text label, an image view (a bundle image by name, e.g. "on.png") and an
-// accessory at the right. The row's accessible name is its text (and detail), so screen readers
-// announce each row by what it shows.
+// accessory at the right. The row is a list item to screen readers, named by what it shows now:
+// its text, its detail, and the image view's accessibility label when it shows an image.
 //
 // Ownership: the table holds the cells it shows and those waiting for reuse; a data source that
 // makes or dequeues a cell hands it to the table. Main thread only.
@@ -37,7 +37,7 @@ public:
     void setAccessoryType(TableViewCellAccessoryType type);
 
     bool isSelected() const { return selected_; }
-    // The text screen readers announce for the row (text, then detail).
+    // The text screen readers announce for the row (text, detail, then the named image).
     std::string accessibleText() const;
 
     // --- used by TableView ---

@@ -1,0 +1,272 @@
+// What a screen reader gets from each kind of view, read in-process through QAccessible: names,
+// roles, values, and the actions that let it press buttons.
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/LevelMeterView.h"
+#include "platform/ui/MapView.h"
+#include "platform/ui/MarqueeLabel.h"
+#include "platform/ui/MirrorLabel.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/VolumeView.h"
+#include "platform/ui/Window.h"
+
+#include "platform/foundation/MainQueue.h"
+#include "platform/ui/AccessibleTree.h"
+
+#include <QAccessibleValueInterface>
+#include <QBuffer>
+#include <QImage>
+#include <QMessageBox>
+#include <algorithm>
+#include <gtest/gtest.h>
+
+using namespace platform::ui;
+
+namespace {
+
+constexpr double kWait = 30.0; // generous: a loaded 2-core machine
+
+// A shown host for the views under test: a hidden window would make every node invisible.
+class AccessibilityTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        host = std::make_shared<View>();
+        host->setFrame({0, 0, 320, 480});
+        host->widget()->show();
+    }
+    template <class V> std::shared_ptr<V> add(std::shared_ptr<V> view, const Rect& frame) {
+        view->setFrame(frame);
+        host->addSubview(view);
+        return view;
+    }
+    static QAccessibleInterface* of(const View& view) {
+        return QAccessible::queryAccessibleInterface(view.widget());
+    }
+    std::shared_ptr<View> host;
+};
+
+TEST_F(AccessibilityTest, TextViewsExposeTheirTextAsStaticText) {
+    auto label = add(std::make_shared<Label>("Streaming LIVE"), {0, 0, 200, 20});
+    auto mirror = add(std::make_shared<MirrorLabel>(), {0, 20, 200, 20});
+    mirror->setText("12:34");
+    mirror->setFlippedVertically(true);
+    for (const auto& [view, text] : std::vector<std::pair<View*, std::string>>{
+             {label.get(), "Streaming LIVE"}, {mirror.get(), "12:34"}}) {
+        QAccessibleInterface* a = of(*view);
+        ASSERT_TRUE(a) << text;
+        EXPECT_EQ(a->role(), QAccessible::StaticText) << text;
+        EXPECT_EQ(a11y::text(a), text);
+    }
+    label->setText("Buffering");
+    EXPECT_EQ(a11y::text(of(*label)), "Buffering");
+}
+
+TEST_F(AccessibilityTest, MarqueeExposesItsWholeTextWhileItScrolls) {
+    auto marquee = add(std::make_shared<MarqueeLabel>(), {0, 0, 60, 20});
+    const std::string title = "A song title far too long for sixty points - Some Artist";
+    marquee->setText(title);
+    ASSERT_TRUE(marquee->isScrolling());
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return marquee->scrollOffset() > 5; }, kWait));
+    QAccessibleInterface* a = of(*marquee);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->role(), QAccessible::StaticText);
+    EXPECT_EQ(a11y::text(a), title);
+    marquee->setText("Short");
+    EXPECT_EQ(a11y::text(of(*marquee)), "Short");
+}
+
+TEST_F(AccessibilityTest, ButtonsAreNamedByTitleOrByWhatTheImageDoesAndCanBePressed) {
+    int taps = 0;
+    auto titled = add(std::make_shared<Button>(), {0, 0, 100, 30});
+    titled->setTitle("Buy Song");
+    titled->setAction([&] { ++taps; });
+    auto image = add(std::make_shared<Button>(), {0, 40, 80, 80});
+    image->setImage("playButton.png");
+    image->setAccessibilityLabel("Play");
+    image->setAction([&] { taps += 10; });
+
+    QAccessibleInterface* a = of(*titled);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->role(), QAccessible::Button);
+    EXPECT_EQ(a11y::text(a), "Buy Song");
+    EXPECT_TRUE(a11y::press(a, [&] { return taps == 1; }));
+
+    QAccessibleInterface* b = of(*image);
+    EXPECT_EQ(b->role(), QAccessible::Button);
+    EXPECT_EQ(a11y::text(b), "Play");
+    // The picture changes with the state; so does the name, and the turning does not hide it.
+    image->setImage("loading.png");
+    image->setAccessibilityLabel("Loading");
+    image->addRotationAnimation(2.0, nullptr);
+    EXPECT_EQ(a11y::text(of(*image)), "Loading");
+    image->removeAllAnimations();
+    EXPECT_TRUE(a11y::press(of(*image), [&] { return taps == 11; }));
+    EXPECT_TRUE(a11y::silentControls(host->widget()).empty());
+
+    // An image button the screen did not name is a fault the walk reports.
+    auto unnamed = add(std::make_shared<Button>(), {0, 130, 24, 24});
+    unnamed->setImage("openMenuLeft.png");
+    EXPECT_EQ(a11y::silentControls(host->widget()).size(), 1u);
+}
+
+TEST_F(AccessibilityTest, MetersAndVolumeExposeTheirValues) {
+    auto meter = add(std::make_shared<LevelMeterView>(), {0, 0, 260, 5});
+    meter->setAccessibilityLabel("Left level");
+    meter->setAlpha(0.25);
+    auto volume = add(std::make_shared<VolumeView>(), {0, 10, 260, 24});
+    volume->setValue(0.4);
+
+    QAccessibleInterface* m = of(*meter);
+    ASSERT_TRUE(m && m->valueInterface());
+    EXPECT_EQ(a11y::text(m), "Left level");
+    EXPECT_DOUBLE_EQ(m->valueInterface()->currentValue().toDouble(), 0.25);
+    EXPECT_DOUBLE_EQ(m->valueInterface()->minimumValue().toDouble(), 0.0);
+    EXPECT_DOUBLE_EQ(m->valueInterface()->maximumValue().toDouble(), 1.0);
+    EXPECT_EQ(a11y::text(m, QAccessible::Value), "0.25");
+    meter->setAlpha(0);
+    EXPECT_DOUBLE_EQ(m->valueInterface()->currentValue().toDouble(), 0.0);
+
+    // The volume is a percentage of full.
+    QAccessibleInterface* v = of(*volume);
+    ASSERT_TRUE(v && v->valueInterface());
+    EXPECT_EQ(v->role(), QAccessible::Slider);
+    EXPECT_EQ(a11y::text(v), "Volume");
+    EXPECT_EQ(v->valueInterface()->currentValue().toInt(), 40);
+    EXPECT_EQ(v->valueInterface()->maximumValue().toInt(), 100);
+    // A screen reader can set it too, and the setting follows.
+    v->valueInterface()->setCurrentValue(75);
+    EXPECT_DOUBLE_EQ(VolumeView::outputVolume(), 0.75);
+}
+
+TEST_F(AccessibilityTest, TextFieldExposesItsNameAndContent) {
+    auto field = add(std::make_shared<TextField>(), {0, 0, 300, 24});
+    field->setAccessibilityLabel("Stream address");
+    field->setText("http://127.0.0.1:8000/live");
+    QAccessibleInterface* a = of(*field);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->role(), QAccessible::EditableText);
+    EXPECT_EQ(a11y::text(a), "Stream address");
+    EXPECT_EQ(a11y::text(a, QAccessible::Value), "http://127.0.0.1:8000/live");
+    field->setText("");
+    EXPECT_EQ(a11y::text(a, QAccessible::Value), "");
+}
+
+TEST_F(AccessibilityTest, PicturesAndTheMapSayWhatTheyShow) {
+    struct Pin : MapAnnotation {
+        Coordinate coordinate() const override { return {41.5, -87.25}; }
+        std::string title() const override { return "County Fire"; }
+        std::string subtitle() const override { return "Fire - 12 Listeners"; }
+    };
+    auto art = add(std::make_shared<ImageView>("noSong.png"), {0, 0, 74, 74});
+    art->setAccessibilityLabel("Album art");
+    auto map = add(std::make_shared<MapView>(), {0, 80, 300, 150});
+    map->addAnnotation(std::make_shared<Pin>());
+
+    QAccessibleInterface* a = of(*art);
+    EXPECT_EQ(a->role(), QAccessible::Graphic);
+    EXPECT_EQ(a11y::text(a), "Album art");
+    QAccessibleInterface* m = of(*map);
+    EXPECT_EQ(a11y::text(m), "Map");
+    EXPECT_NE(a11y::text(m, QAccessible::Description).find("County Fire"), std::string::npos);
+}
+
+// Rows with text and detail; the table's rows are reached from the table itself.
+class Rows : public TableViewDataSource {
+public:
+    std::vector<std::pair<std::string, std::string>> rows{{"Favorites", ""}, {"County Fire", "12"}};
+    int numberOfSectionsInTableView(TableView&) override { return 1; }
+    int numberOfRowsInSection(TableView&, int) override { return int(rows.size()); }
+    std::string titleForHeaderInSection(TableView&, int) override { return "Menu"; }
+    std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView&, const IndexPath& ip) override {
+        auto cell = std::make_shared<TableViewCell>(TableViewCellStyle::Subtitle, "Row");
+        cell->textLabel().setText(rows[size_t(ip.row)].first);
+        cell->detailTextLabel().setText(rows[size_t(ip.row)].second);
+        return cell;
+    }
+};
+
+TEST_F(AccessibilityTest, TableRowsAreReachableByTheirText) {
+    Rows rows;
+    auto table = add(std::make_shared<TableView>(), {0, 0, 320, 400});
+    table->setDataSource(&rows);
+    table->reloadData();
+
+    EXPECT_EQ(a11y::names(table->widget(), QAccessible::ListItem),
+              (std::vector<std::string>{"Favorites", "County Fire, 12"}));
+    EXPECT_NE(a11y::find(table->widget(), QAccessible::StaticText, "Menu"), nullptr); // the header
+    // A row whose text changes after it was laid out announces the new text.
+    auto first = table->cellForRowAtIndexPath({0, 0});
+    first->textLabel().setText("Faves");
+    EXPECT_EQ(a11y::text(of(*first)), "Faves");
+    // A status picture is read by the name the screen gave it, and only while it is shown.
+    first->imageView().setAccessibilityLabel("Online");
+    EXPECT_EQ(a11y::text(of(*first)), "Faves");
+    QImage dot(4, 4, QImage::Format_ARGB32);
+    dot.fill(Qt::green);
+    QByteArray png;
+    QBuffer buffer(&png);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && dot.save(&buffer, "PNG"));
+    ASSERT_TRUE(first->imageView().setImageData(png.toStdString()));
+    EXPECT_EQ(a11y::text(of(*first)), "Faves, Online");
+    table->setDataSource(nullptr);
+}
+
+TEST(AccessibilityNavigationTest, BarTitleAndButtonsAreReachableAndPressable) {
+    auto root = std::make_shared<ViewController>();
+    root->setTitle("Menu");
+    auto nav = std::make_shared<NavigationController>(root);
+    Window window;
+    window.setRootViewController(nav);
+    window.makeKeyAndVisible();
+    int adds = 0;
+    auto second = std::make_shared<ViewController>();
+    second->setTitle("Corvane");
+    second->navigationItem().setRightBarButtonItem(std::make_shared<BarButtonItem>("Add", [&] { ++adds; }));
+    nav->pushViewController(second, false);
+
+    QWidget* top = window.widget();
+    EXPECT_NE(a11y::find(top, QAccessible::StaticText, "Corvane"), nullptr);
+    EXPECT_EQ(a11y::names(top, QAccessible::Button), (std::vector<std::string>{"Menu", "Add"}));
+    EXPECT_TRUE(a11y::silentControls(top).empty());
+    EXPECT_TRUE(a11y::press(a11y::find(top, QAccessible::Button, "Add"), [&] { return adds == 1; }));
+    ASSERT_TRUE(a11y::press(a11y::find(top, QAccessible::Button, "Menu"),
+                            [&] { return nav->topViewController() == root && !nav->isTransitioning(); }));
+    EXPECT_NE(a11y::find(top, QAccessible::StaticText, "Menu"), nullptr);
+    EXPECT_TRUE(a11y::names(top, QAccessible::Button).empty());
+}
+
+TEST(AccessibilityAlertTest, AlertExposesTitleMessageAndButtons) {
+    struct Delegate : AlertViewDelegate {
+        std::vector<int> clicked;
+        void clickedButtonAtIndex(AlertView&, int index) override { clicked.push_back(index); }
+    };
+    Window window;
+    window.setRootViewController(std::make_shared<ViewController>());
+    window.makeKeyAndVisible();
+    auto delegate = std::make_shared<Delegate>();
+    auto alert =
+        AlertView::create("Stream Error", "The stream could not be played.", delegate, "OK", {"Retry"});
+    alert->show();
+    auto* box = window.widget()->findChild<QMessageBox*>();
+    ASSERT_TRUE(box);
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return box->isVisible(); }, kWait));
+
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(box);
+    EXPECT_EQ(a11y::text(a), "Stream Error");
+    EXPECT_EQ(a11y::text(a, QAccessible::Description), "The stream could not be played.");
+    EXPECT_NE(a11y::find(box, QAccessible::StaticText, "The stream could not be played."), nullptr);
+    auto buttons = a11y::names(box, QAccessible::Button);
+    std::sort(buttons.begin(), buttons.end()); // the desktop style decides their order
+    EXPECT_EQ(buttons, (std::vector<std::string>{"OK", "Retry"}));
+    EXPECT_TRUE(a11y::silentControls(box).empty());
+    EXPECT_TRUE(a11y::press(a11y::find(box, QAccessible::Button, "Retry"),
+                            [&] { return !delegate->clicked.empty(); }));
+    EXPECT_EQ(delegate->clicked, (std::vector<int>{1}));
+    EXPECT_FALSE(alert->isVisible());
+}
+
+} // namespace
