@@ -21,8 +21,11 @@ namespace {
 constexpr double kPlainHeaderHeight = 28;
 constexpr double kGroupedHeaderHeight = 44;
 constexpr double kGroupedGap = 18; // space above a grouped section without a title
+// Cells kept per reuse identifier. A data source that makes new cells instead of dequeuing
+// would otherwise leave one hidden widget behind for every row scrolled past.
+constexpr size_t kMaxPooledCells = 256;
 
-// Lays the rows out again when the visible width changes.
+// Keeps the rows up to date when the visible area changes size.
 class ResizeWatcher : public QObject {
 public:
     ResizeWatcher(QObject* parent, std::function<void()> onResize)
@@ -57,20 +60,27 @@ TableView::TableView(TableViewStyle style) : View(new QScrollArea), style_(style
         if (!content_ || !scrollArea())
             return;
         const int width = scrollArea()->viewport()->width();
-        if (width == lastWidth_)
+        if (width == lastWidth_) {
+            updateVisibleRows(); // taller or shorter: other rows are in view
             return;
+        }
         lastWidth_ = width;
         refreshHeights();
         layoutRows();
     });
     area->viewport()->installEventFilter(watcher);
     resizeWatcher_ = watcher;
+    scrolled_ = QObject::connect(area->verticalScrollBar(), &QScrollBar::valueChanged, area,
+                                 [this] { updateVisibleRows(); });
     // A new table is as wide as the main screen until a container sizes it.
     const Rect screen = mainScreenBounds();
     setFrame({0, 0, screen.width, screen.height});
 }
 
 TableView::~TableView() {
+    // The scroll area outlives this part of the object for a moment: nothing may call back.
+    QObject::disconnect(scrolled_);
+    delete resizeWatcher_.data();
     clearSections();
     reusePool_.clear();
 }
@@ -96,6 +106,10 @@ bool TableView::validIndexPath(const IndexPath& ip) const {
            ip.row < int(sections_[size_t(ip.section)].rows.size());
 }
 
+TableView::Row& TableView::rowAt(const IndexPath& ip) {
+    return sections_[size_t(ip.section)].rows[size_t(ip.row)];
+}
+
 std::shared_ptr<TableViewCell> TableView::cellForRowAtIndexPath(const IndexPath& ip) const {
     if (!validIndexPath(ip))
         return nullptr;
@@ -103,6 +117,8 @@ std::shared_ptr<TableViewCell> TableView::cellForRowAtIndexPath(const IndexPath&
 }
 
 std::optional<IndexPath> TableView::indexPathForCell(const TableViewCell& cell) const {
+    if (!shownCells_.count(&cell))
+        return std::nullopt;
     for (size_t s = 0; s < sections_.size(); ++s)
         for (size_t r = 0; r < sections_[s].rows.size(); ++r)
             if (sections_[s].rows[r].cell.get() == &cell)
@@ -111,20 +127,61 @@ std::optional<IndexPath> TableView::indexPathForCell(const TableViewCell& cell) 
 }
 
 Rect TableView::rectForRowAtIndexPath(const IndexPath& ip) const {
-    auto cell = cellForRowAtIndexPath(ip);
-    if (!cell)
+    if (!validIndexPath(ip))
         return {};
-    Rect f = cell->frame();
-    f.height = sections_[size_t(ip.section)].rows[size_t(ip.row)].height;
-    return f;
+    const Section& section = sections_[size_t(ip.section)];
+    if (section.rowTops.size() <= size_t(ip.row))
+        return {};
+    // Whole points, as the row's widget is placed.
+    return {0, double(int(section.rowTops[size_t(ip.row)])), double(int(layoutWidth_)),
+            section.rows[size_t(ip.row)].height};
 }
 
-std::vector<std::string> TableView::rowTexts(int section) const {
+void TableView::scrollToRowAtIndexPath(const IndexPath& ip) {
+    if (!validIndexPath(ip) || !scrollArea())
+        return;
+    const Section& section = sections_[size_t(ip.section)];
+    if (section.rowTops.size() <= size_t(ip.row))
+        return;
+    const double top = section.rowTops[size_t(ip.row)];
+    const double bottom = top + section.rows[size_t(ip.row)].height;
+    QScrollBar* bar = scrollArea()->verticalScrollBar();
+    const double height = visibleHeight();
+    if (top < bar->value())
+        bar->setValue(int(std::floor(top)));
+    else if (bottom > bar->value() + height)
+        bar->setValue(int(std::floor(std::min(top, bottom - height))));
+    updateVisibleRows();
+}
+
+std::vector<std::string> TableView::rowTexts(int section) {
     std::vector<std::string> texts;
     if (section < 0 || section >= int(sections_.size()))
         return texts;
-    for (const Row& row : sections_[size_t(section)].rows)
-        texts.push_back(row.cell ? row.cell->textLabel().text() : std::string());
+    const int rowCount = int(sections_[size_t(section)].rows.size());
+    texts.reserve(size_t(rowCount));
+    for (int r = 0; r < rowCount; ++r) {
+        if (const auto& cell = sections_[size_t(section)].rows[size_t(r)].cell) {
+            texts.push_back(cell->textLabel().text());
+            continue;
+        }
+        // Out of view: have the data source configure a cell for the row, as it would when
+        // the row scrolls in, and read that.
+        auto cell = dataSource_ ? dataSource_->cellForRowAtIndexPath(*this, {section, r}) : nullptr;
+        texts.push_back(cell ? cell->textLabel().text() : std::string());
+        if (!cell)
+            continue;
+        if (auto shownAt = indexPathForCell(*cell)) {
+            // The data source handed back a cell that shows another row and has just changed
+            // it: give that row its own cell again.
+            recycle(rowAt(*shownAt));
+            showRow(*shownAt);
+            continue;
+        }
+        if (QWidget* w = cell->widget())
+            w->hide();
+        putInPool(std::move(cell));
+    }
     return texts;
 }
 
@@ -137,16 +194,26 @@ std::shared_ptr<TableViewCell> TableView::dequeueReusableCellWithIdentifier(cons
     return cell;
 }
 
+void TableView::putInPool(std::shared_ptr<TableViewCell> cell) {
+    if (!cell || cell->reuseIdentifier().empty())
+        return;
+    auto& pool = reusePool_[cell->reuseIdentifier()];
+    if (pool.size() >= kMaxPooledCells || std::find(pool.begin(), pool.end(), cell) != pool.end())
+        return;
+    pool.push_back(std::move(cell));
+}
+
 void TableView::recycle(Row& row) {
     if (!row.cell)
         return;
     auto cell = std::move(row.cell);
-    cell->setActionHandler(nullptr);
+    shownCells_.erase(cell.get());
+    // The action handler stays: it ignores cells that show no row, and this may be the very
+    // cell whose action is running now.
     cell->setSelected(false);
     if (QWidget* w = cell->widget())
         w->hide();
-    if (!cell->reuseIdentifier().empty())
-        reusePool_[cell->reuseIdentifier()].push_back(std::move(cell));
+    putInPool(std::move(cell));
 }
 
 void TableView::clearSections() {
@@ -156,17 +223,37 @@ void TableView::clearSections() {
         delete section.header.data();
     }
     sections_.clear();
+    shownCells_.clear();
 }
 
-void TableView::adoptCell(const std::shared_ptr<TableViewCell>& cell) {
-    if (!cell)
-        return;
-    if (QWidget* w = cell->widget()) {
-        w->setParent(content_);
-        w->show();
-    }
+std::shared_ptr<TableViewCell> TableView::obtainCell(const IndexPath& ip) {
+    auto cell = dataSource_ ? dataSource_->cellForRowAtIndexPath(*this, ip) : nullptr;
+    // A cell handed back for two rows would sit in both; show it once only.
+    if (!cell || shownCells_.count(cell.get()))
+        return std::make_shared<TableViewCell>(TableViewCellStyle::Default, std::string());
+    // A data source that keeps its own cells may hand back one that waits in the pool.
+    auto pool = reusePool_.find(cell->reuseIdentifier());
+    if (pool != reusePool_.end())
+        pool->second.erase(std::remove(pool->second.begin(), pool->second.end(), cell), pool->second.end());
+    return cell;
+}
+
+void TableView::showRow(const IndexPath& ip) {
+    auto cell = obtainCell(ip);
+    rowAt(ip).cell = cell;
+    shownCells_.insert(cell.get());
     cell->setActionHandler(
         [this](TableViewCell& c, TableViewCell::Action action, double y) { handleCellAction(c, action, y); });
+    cell->setSelected(selected_ == ip);
+    configureEditingControls(*cell, ip);
+    const Section& section = sections_[size_t(ip.section)];
+    cell->setFrame({0, section.rowTops[size_t(ip.row)], layoutWidth_, section.rows[size_t(ip.row)].height});
+    cell->layoutSubviews();
+    if (QWidget* w = cell->widget()) {
+        if (w->parentWidget() != content_)
+            w->setParent(content_);
+        w->show();
+    }
 }
 
 void TableView::reloadData() {
@@ -201,23 +288,10 @@ void TableView::reloadData() {
             header->show();
             section.header = header;
         }
-        const int rowCount = std::max(0, dataSource_->numberOfRowsInSection(*this, s));
-        section.rows.resize(size_t(rowCount));
-        for (int r = 0; r < rowCount; ++r) {
-            auto cell = dataSource_->cellForRowAtIndexPath(*this, {s, r});
-            if (!cell)
-                cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default, std::string());
-            // A cell handed back twice in one reload would sit in two rows; show it once only.
-            for (int earlier = 0; earlier < r; ++earlier)
-                if (section.rows[size_t(earlier)].cell == cell)
-                    cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default, std::string());
-            adoptCell(cell);
-            section.rows[size_t(r)].cell = std::move(cell);
-        }
+        section.rows.resize(size_t(std::max(0, dataSource_->numberOfRowsInSection(*this, s))));
     }
     refreshHeights();
-    updateEditingControls();
-    layoutRows();
+    layoutRows(); // the rows in view get their cells
 }
 
 void TableView::refreshHeights() {
@@ -229,20 +303,20 @@ void TableView::refreshHeights() {
         }
 }
 
+void TableView::configureEditingControls(TableViewCell& cell, const IndexPath& ip) {
+    const bool canEdit = dataSource_ && dataSource_->canEditRowAtIndexPath(*this, ip);
+    const auto style = canEdit && delegate_ ? delegate_->editingStyleForRowAtIndexPath(*this, ip)
+                                            : TableViewCellEditingStyle::Delete;
+    const bool deletable = canEdit && style == TableViewCellEditingStyle::Delete;
+    const bool movable = canEdit && dataSource_->canMoveRowAtIndexPath(*this, ip);
+    cell.setEditingControls(editing_ && deletable, editing_ && movable, deletable);
+}
+
 void TableView::updateEditingControls() {
     for (size_t s = 0; s < sections_.size(); ++s)
-        for (size_t r = 0; r < sections_[s].rows.size(); ++r) {
-            auto& cell = sections_[s].rows[r].cell;
-            if (!cell)
-                continue;
-            const IndexPath ip{int(s), int(r)};
-            const bool canEdit = dataSource_ && dataSource_->canEditRowAtIndexPath(*this, ip);
-            const auto style = canEdit && delegate_ ? delegate_->editingStyleForRowAtIndexPath(*this, ip)
-                                                    : TableViewCellEditingStyle::Delete;
-            const bool deletable = canEdit && style == TableViewCellEditingStyle::Delete;
-            const bool movable = canEdit && dataSource_->canMoveRowAtIndexPath(*this, ip);
-            cell->setEditingControls(editing_ && deletable, editing_ && movable, deletable);
-        }
+        for (size_t r = 0; r < sections_[s].rows.size(); ++r)
+            if (const auto& cell = sections_[s].rows[r].cell)
+                configureEditingControls(*cell, {int(s), int(r)});
 }
 
 double TableView::headerHeight(const Section& section) const {
@@ -251,27 +325,83 @@ double TableView::headerHeight(const Section& section) const {
     return section.title.empty() ? 0 : kPlainHeaderHeight;
 }
 
+double TableView::visibleHeight() const {
+    // Before the table is first shown its viewport has not been laid out yet; the table's own
+    // frame (no border, no horizontal scroll bar) is what the viewport will be.
+    QScrollArea* area = scrollArea();
+    return area ? double(std::max(area->height(), area->viewport()->height())) : 0;
+}
+
 void TableView::layoutRows() {
     if (!content_ || !scrollArea())
         return;
     const int width = std::max(0, scrollArea()->viewport()->width());
+    layoutWidth_ = width;
     double y = 0;
     for (Section& section : sections_) {
+        section.top = y;
         const double hh = headerHeight(section);
         if (section.header)
             section.header->setGeometry(0, int(y), width, int(hh));
         y += hh;
-        for (Row& row : section.rows) {
+        section.rowTops.resize(section.rows.size() + 1);
+        for (size_t r = 0; r < section.rows.size(); ++r) {
+            Row& row = section.rows[r];
+            section.rowTops[r] = y;
             if (row.cell) {
                 row.cell->setFrame({0, y, double(width), row.height});
                 row.cell->layoutSubviews();
             }
             y += row.height;
         }
+        section.rowTops.back() = y;
     }
     if (style_ == TableViewStyle::Grouped && !sections_.empty())
         y += kGroupedGap;
     content_->resize(width, std::max(int(std::ceil(y)), scrollArea()->viewport()->height()));
+    updateVisibleRows();
+}
+
+void TableView::updateVisibleRows() {
+    if (updatingRows_ || !content_ || !scrollArea())
+        return;
+    updatingRows_ = true;
+    const double height = visibleHeight();
+    const double top = scrollArea()->verticalScrollBar()->value() - height / 2;
+    const double bottom = scrollArea()->verticalScrollBar()->value() + height * 1.5;
+    auto inView = [&](const Section& section, size_t r) {
+        return section.rowTops[r] < bottom && section.rowTops[r + 1] > top;
+    };
+    // First give back the cells of rows that left, so that the rows coming in can reuse them.
+    // A row being dragged keeps its cell: the pointer still holds it.
+    for (size_t s = 0; s < sections_.size(); ++s) {
+        Section& section = sections_[s];
+        if (section.rowTops.size() != section.rows.size() + 1)
+            continue;
+        for (size_t r = 0; r < section.rows.size(); ++r)
+            if (section.rows[r].cell && !inView(section, r) && dragging_ != IndexPath{int(s), int(r)})
+                recycle(section.rows[r]);
+    }
+    QWidget* previous = nullptr;
+    for (size_t s = 0; s < sections_.size(); ++s) {
+        if (sections_[s].rowTops.size() != sections_[s].rows.size() + 1)
+            continue;
+        const std::vector<double>& tops = sections_[s].rowTops;
+        // Rows [first, last) end below the top and start above the bottom of the area.
+        const size_t first = size_t(std::upper_bound(tops.begin() + 1, tops.end(), top) - (tops.begin() + 1));
+        const size_t last = size_t(std::lower_bound(tops.begin(), tops.end() - 1, bottom) - tops.begin());
+        for (size_t r = first; r < last && r < sections_[s].rows.size(); ++r) {
+            if (!sections_[s].rows[r].cell)
+                showRow({int(s), int(r)});
+            // Tab goes from row to row in the order they are shown, however cells were reused.
+            if (QWidget* w = sections_[s].rows[r].cell->widget()) {
+                if (previous)
+                    QWidget::setTabOrder(previous, w);
+                previous = w;
+            }
+        }
+    }
+    updatingRows_ = false;
 }
 
 void TableView::setEditing(bool editing, bool /*animated*/) {
@@ -293,8 +423,11 @@ void TableView::deleteRowsAtIndexPaths(std::vector<IndexPath> indexPaths,
         auto& rows = sections_[size_t(ip.section)].rows;
         recycle(rows[size_t(ip.row)]);
         rows.erase(rows.begin() + ip.row);
+        // The selection stays with its row, which may have moved up.
         if (selected_ == ip)
             selected_.reset();
+        else if (selected_ && selected_->section == ip.section && selected_->row > ip.row)
+            --selected_->row;
     }
     bool consistent = dataSource_ && dataSource_->numberOfSectionsInTableView(*this) == int(sections_.size());
     for (int s = 0; consistent && s < int(sections_.size()); ++s)
@@ -365,6 +498,10 @@ std::optional<IndexPath> TableView::performMove(const IndexPath& from, const Ind
         auto& dest = sections_[size_t(target.section)].rows;
         target.row = std::clamp(target.row, 0, int(dest.size()));
         dest.insert(dest.begin() + target.row, std::move(row));
+        // The selection is dropped with the move; no row shows it any more.
+        if (selected_)
+            if (auto cell = cellForRowAtIndexPath(*selected_))
+                cell->setSelected(false);
         selected_.reset();
         dataSource_->moveRowAtIndexPath(*this, from, target);
     }
@@ -395,6 +532,9 @@ void TableView::handleCellAction(TableViewCell& cell, TableViewCell::Action acti
     const auto ip = indexPathForCell(cell);
     if (!ip)
         return;
+    // What the action sets off (a reload, a delete) may let go of this cell; keep it until the
+    // action is over, as its widget is still handling the event.
+    const auto keep = cell.weak_from_this().lock();
     switch (action) {
     case TableViewCell::Action::Tap:
         tapRowAtIndexPath(*ip);

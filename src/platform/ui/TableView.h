@@ -2,10 +2,14 @@
 // A scrolling list of rows in sections, built from a data source and reacting through a
 // delegate (TableViewDataSource.h, TableViewDelegate.h).
 //
-// reloadData() asks the data source for every section and row and the delegate for every row's
-// height, and lays the rows out one under the other, each exactly as high as the delegate says,
-// under its section's header (none when the title is empty). Cells shown before a reload go back
-// to a pool by reuse identifier; dequeueReusableCellWithIdentifier() hands them out again.
+// reloadData() asks the data source for every section and row count and the delegate for every
+// row's height, and lays the rows out one under the other, each exactly as high as the delegate
+// says, under its section's header (none when the title is empty). Only the rows that intersect
+// the visible area (plus a margin of half a screen above and below) have cells: the data
+// source's cellForRowAtIndexPath is asked for a row when it comes into view, and a row's cell
+// goes back to a pool by reuse identifier when it leaves the view (or on a reload), where
+// dequeueReusableCellWithIdentifier() hands it out again. So a list of any length opens in the
+// time its visible rows take.
 //
 // Editing: setEditing(true) shows, on rows the data source can edit, a delete control (the
 // delegate's editing style Delete) and, on those it can also move, a reorder handle. Deleting
@@ -31,10 +35,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class QLabel;
 class QScrollArea;
+class QWidget;
 
 namespace platform::ui {
 
@@ -76,13 +82,17 @@ public:
     int numberOfSections() const { return int(sections_.size()); }
     int numberOfRowsInSection(int section) const;
     std::string headerTitleForSection(int section) const;
-    // The cell showing that row, or none.
+    // The cell showing that row, or none when the row is not in (or near) the visible area.
     std::shared_ptr<TableViewCell> cellForRowAtIndexPath(const IndexPath& indexPath) const;
     std::optional<IndexPath> indexPathForCell(const TableViewCell& cell) const;
-    // The row's frame in the table's scrolled content (its height is the delegate's answer).
+    // The row's frame in the table's scrolled content (its height is the delegate's answer), for
+    // any row, shown or not.
     Rect rectForRowAtIndexPath(const IndexPath& indexPath) const;
-    // The text labels' texts of one section's rows, in order.
-    std::vector<std::string> rowTexts(int section) const;
+    // Scrolls as little as needed to show the whole row (its top when it is taller than the view).
+    void scrollToRowAtIndexPath(const IndexPath& indexPath);
+    // The text labels' texts of one section's rows, in order. Rows out of view are read from
+    // cells the data source configures for them, which then go back to the pool.
+    std::vector<std::string> rowTexts(int section);
 
     // --- what a user does (tests and keyboard use) ---
     // A click on the row. Answers false when the row does not exist or cannot be selected now.
@@ -96,23 +106,34 @@ public:
 
 private:
     struct Row {
-        std::shared_ptr<TableViewCell> cell;
+        std::shared_ptr<TableViewCell> cell; // only while the row is in or near the visible area
         double height = 0;
     };
     struct Section {
         std::string title;
         QPointer<QLabel> header;
+        double top = 0; // the header's top in the content
+        // rowTops[r] is row r's top in the content; one more entry marks the section's end.
+        std::vector<double> rowTops;
         std::vector<Row> rows;
     };
 
     QScrollArea* scrollArea() const;
     bool validIndexPath(const IndexPath& indexPath) const;
+    Row& rowAt(const IndexPath& indexPath);
     void recycle(Row& row);
+    void putInPool(std::shared_ptr<TableViewCell> cell);
     void clearSections();
-    void adoptCell(const std::shared_ptr<TableViewCell>& cell);
+    std::shared_ptr<TableViewCell> obtainCell(const IndexPath& indexPath);
+    void showRow(const IndexPath& indexPath);
+    void configureEditingControls(TableViewCell& cell, const IndexPath& indexPath);
     void updateEditingControls();
     void refreshHeights();
+    // Places headers and shown rows, sizes the content, then brings the visible rows up to date.
     void layoutRows();
+    // Gives cells to the rows that came into view and takes them from those that left it.
+    void updateVisibleRows();
+    double visibleHeight() const;
     double headerHeight(const Section& section) const;
     void handleCellAction(TableViewCell& cell, TableViewCell::Action action, double contentY);
     IndexPath proposedIndexPathAt(double contentY, const IndexPath& from) const;
@@ -131,6 +152,10 @@ private:
     QPointer<QObject> resizeWatcher_;
     std::optional<IndexPath> dragging_;
     double lastWidth_ = -1;
+    double layoutWidth_ = 0;                              // the rows' width at the last layout
+    bool updatingRows_ = false;                           // guards against scroll signals during an update
+    std::unordered_set<const TableViewCell*> shownCells_; // the cells rows hold now
+    QMetaObject::Connection scrolled_;
 };
 
 } // namespace platform::ui

@@ -5,6 +5,11 @@
 // the application's default font family at a pixel size of N. The cells of TableView draw their
 // text labels in the same font, so a measured height matches what is drawn.
 // Main thread only (needs the QGuiApplication's font database).
+//
+// heightOfText() is called for every row of a list on each reload, so it remembers its answers
+// (per font, width and text, forgotten when the application font changes) and answers a text
+// that surely fits on one line without laying it out; either way the answer is what a full
+// layout of the text gives.
 #include <QFont>
 #include <string>
 

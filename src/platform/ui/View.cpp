@@ -39,10 +39,16 @@ void View::setAlpha(double alpha) {
     if (!widget_)
         return;
     if (!opacity_) {
+        if (alpha_ >= 1.0)
+            return;
         opacity_ = new QGraphicsOpacityEffect(widget_);
         widget_->setGraphicsEffect(opacity_);
     }
     opacity_->setOpacity(alpha_);
+    // Qt cannot draw a translucent widget inside another translucent one (both effects would
+    // paint the same device at once), so a fully opaque view switches its effect off: only
+    // views that really are see-through keep one.
+    opacity_->setEnabled(alpha_ < 1.0);
 }
 
 void View::setHidden(bool hidden) {

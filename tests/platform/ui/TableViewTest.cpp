@@ -4,6 +4,9 @@
 #include "platform/ui/TextMeasure.h"
 
 #include <QAccessible>
+#include <QFontMetricsF>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -147,6 +150,117 @@ TEST_F(TableViewTest, DragMovesInEditingModeThroughTheTargetRule) {
     EXPECT_EQ(table.rowTexts(0), (std::vector<std::string>{"a", "b", "c"}));
     EXPECT_EQ(table.rowTexts(1), (std::vector<std::string>{"x", "y"}));
     EXPECT_EQ(model.rows[0], (std::vector<std::string>{"a", "b", "c"}));
+}
+
+// A list far longer than the screen: rows get cells only while they are in view.
+class LongList : public TableViewDataSource, public TableViewDelegate {
+public:
+    int rows = 5000;
+    int cellsMade = 0;
+    int asked = 0;
+    int numberOfRowsInSection(TableView&, int) override { return rows; }
+    std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView& table, const IndexPath& ip) override {
+        ++asked;
+        auto cell = table.dequeueReusableCellWithIdentifier("CellIdentifier");
+        if (!cell) {
+            cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default, "CellIdentifier");
+            ++cellsMade;
+        }
+        cell->textLabel().setText("Row " + std::to_string(ip.row));
+        return cell;
+    }
+    double heightForRowAtIndexPath(TableView&, const IndexPath& ip) override {
+        return 40 + (ip.row % 3) * 10;
+    }
+    bool canEditRowAtIndexPath(TableView&, const IndexPath&) override { return true; }
+    void commitEditingStyle(TableView& table, TableViewCellEditingStyle, const IndexPath& ip) override {
+        --rows;
+        table.deleteRowsAtIndexPaths({ip}, TableViewRowAnimation::None);
+    }
+};
+
+TEST(TableViewLongListTest, BuildsCellsOnlyForRowsInViewAndReusesThemWhileScrolling) {
+    LongList list;
+    TableView table;
+    table.setDataSource(&list);
+    table.setDelegate(&list);
+    table.setFrame({0, 0, 320, 480});
+    table.widget()->show();
+    table.reloadData();
+    ASSERT_EQ(table.numberOfRowsInSection(0), 5000);
+    // A screenful and a margin, not five thousand.
+    EXPECT_GT(list.cellsMade, 5);
+    EXPECT_LT(list.cellsMade, 60);
+    EXPECT_EQ(list.asked, list.cellsMade);
+    EXPECT_TRUE(table.cellForRowAtIndexPath({0, 0}));
+    EXPECT_FALSE(table.cellForRowAtIndexPath({0, 4999}));
+    // Every row is laid out at its delegate height, shown or not.
+    double top = 0;
+    for (int r = 0; r < 4999; ++r)
+        top += 40 + (r % 3) * 10;
+    EXPECT_EQ(table.rectForRowAtIndexPath({0, 4999}).y, top);
+    EXPECT_EQ(table.rectForRowAtIndexPath({0, 4999}).height, 50);
+
+    ASSERT_TRUE(table.tapRowAtIndexPath({0, 0}));
+    const int made = list.cellsMade;
+    // Scrolling to the end with the scroll bar, as the user does: the last row shows its text
+    // (to screen readers too), the rows above have let go of their cells, and no cell is new.
+    QScrollBar* bar = static_cast<QScrollArea*>(table.widget())->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    auto last = table.cellForRowAtIndexPath({0, 4999});
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->textLabel().text(), "Row 4999");
+    EXPECT_EQ(last->frame().y, top);
+    QAccessibleInterface* row = QAccessible::queryAccessibleInterface(last->widget());
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->text(QAccessible::Name).toStdString(), "Row 4999");
+    EXPECT_FALSE(table.cellForRowAtIndexPath({0, 0}));
+    EXPECT_EQ(list.cellsMade, made);
+    EXPECT_GT(list.asked, made);
+
+    // Back at the top the selection is shown again; the test hooks reach any row.
+    table.scrollToRowAtIndexPath({0, 0});
+    ASSERT_TRUE(table.cellForRowAtIndexPath({0, 0}));
+    EXPECT_TRUE(table.cellForRowAtIndexPath({0, 0})->isSelected());
+    const auto texts = table.rowTexts(0);
+    ASSERT_EQ(texts.size(), 5000u);
+    EXPECT_EQ(texts[2500], "Row 2500");
+    EXPECT_EQ(texts[4999], "Row 4999");
+    EXPECT_EQ(table.cellForRowAtIndexPath({0, 0})->textLabel().text(), "Row 0");
+    EXPECT_LT(list.cellsMade, 60);
+
+    // A row deleted out of view shifts the selection's neighbours, not the selection.
+    ASSERT_TRUE(table.swipeToDeleteRowAtIndexPath({0, 4000}));
+    EXPECT_EQ(table.numberOfRowsInSection(0), 4999);
+    EXPECT_EQ(table.indexPathForSelectedRow(), (IndexPath{0, 0}));
+    table.setDataSource(nullptr);
+    table.setDelegate(nullptr);
+}
+
+TEST(TextMeasureTest, MatchesFullTextLayout) {
+    // Whatever shortcut measuring takes, the answer is what laying the text out gives.
+    const char* texts[] = {"Short",
+                           "Feed 12 Police and Fire Dispatch",
+                           "Été à Zürich, Ørsted Ålesund",
+                           "A rather long name that certainly needs more than one line to show",
+                           "Tab\there",
+                           "Line\nbreak",
+                           "東京消防庁",
+                           "WWWWWWWWWWWWWWWWWWWWWW"};
+    const double widths[] = {40, 150, 240, 1000};
+    for (const std::string text : texts) {
+        for (double width : widths)
+            for (bool bold : {false, true}) {
+                SCOPED_TRACE(text + " in " + std::to_string(width));
+                const QFontMetricsF metrics(systemFontOfSize(17, bold));
+                const double laidOut = std::ceil(metrics
+                                                     .boundingRect(QRectF(0, 0, width, 1e7), Qt::TextWordWrap,
+                                                                   QString::fromStdString(text))
+                                                     .height());
+                EXPECT_EQ(heightOfText(text, 17, bold, width), laidOut);
+                EXPECT_EQ(heightOfText(text, 17, bold, width), laidOut) << "asked again";
+            }
+    }
 }
 
 TEST(TextMeasureTest, WrapsByWordsWithinTheWidth) {
