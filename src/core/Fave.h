@@ -9,6 +9,8 @@
 //
 // Threads: main thread only; neither the connection nor the statements are guarded.
 // Ownership: the connection belongs to the application delegate and outlives every Fave.
+#include "core/Feed.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -16,10 +18,8 @@
 
 struct sqlite3;
 
-class Fave {
+class Fave : public FeedFields {
 public:
-    using Text = std::optional<std::string>;
-
     // The host written into a new row; a neutral relay name that the editor replaces.
     static constexpr const char* kDefaultHost = "audio.scannerfeeds.example";
 
@@ -49,44 +49,11 @@ public:
     int32_t pos() const { return pos_; }
     void setPos(int32_t pos) { pos_ = pos; }
 
-    const Text& cdescr() const { return cdescr_; }
-    const Text& cid() const { return cid_; }
-    const Text& cgenre() const { return cgenre_; }
-    const Text& cstatus() const { return cstatus_; }
-    const Text& clisteners() const { return clisteners_; }
-    const Text& chost() const { return chost_; }
-    const Text& cport() const { return cport_; }
-    const Text& cmount() const { return cmount_; }
-    const Text& cbitrate() const { return cbitrate_; }
-    const Text& clat() const { return clat_; }
-    const Text& clon() const { return clon_; }
-
-    void setCdescr(Text v) { cdescr_ = std::move(v); }
-    void setCid(Text v) { cid_ = std::move(v); }
-    void setCgenre(Text v) { cgenre_ = std::move(v); }
-    void setCstatus(Text v) { cstatus_ = std::move(v); }
-    void setClisteners(Text v) { clisteners_ = std::move(v); }
-    void setChost(Text v) { chost_ = std::move(v); }
-    void setCport(Text v) { cport_ = std::move(v); }
-    void setCmount(Text v) { cmount_ = std::move(v); }
-    void setCbitrate(Text v) { cbitrate_ = std::move(v); }
-    void setClat(Text v) { clat_ = std::move(v); }
-    void setClon(Text v) { clon_ = std::move(v); }
+    // The eleven texts and their plain setters come from FeedFields.
 
 private:
     sqlite3* database_; // not owned
     int32_t primaryKey_;
     int32_t pos_ = 0;
-    Text cdescr_;
-    Text cid_;
-    Text cgenre_;
-    Text cstatus_;
-    Text clisteners_;
-    Text chost_;
-    Text cport_;
-    Text cmount_;
-    Text cbitrate_;
-    Text clat_;
-    Text clon_;
     bool dirty_ = false; // set by updateDescr/raisePos, cleared by dehydrate
 };

@@ -18,7 +18,9 @@ inline constexpr const char* User = "User";
 inline constexpr const char* ShoutCast = "ShoutCast";
 } // namespace FeedSourceMarker
 
-class Feed {
+// The eleven texts that describe a feed, with their getters and plain setters: the whole of a
+// Feed, and the texts of a favourite (Fave) under the same names.
+class FeedFields {
 public:
     using Text = std::optional<std::string>;
 
@@ -46,7 +48,7 @@ public:
     void setClat(Text v) { clat_ = std::move(v); }
     void setClon(Text v) { clon_ = std::move(v); }
 
-private:
+protected:
     Text cdescr_; // display name
     Text cid_;    // directory feed identifier; non-empty makes the player load the feed's detail
     Text cgenre_;
@@ -59,6 +61,8 @@ private:
     Text clat_;
     Text clon_;
 };
+
+class Feed : public FeedFields {};
 
 // A new record holding each of the eleven fields of source (unset stays unset), copied field by
 // field. Source is a Feed or anything with the same eleven getters (a Fave). The copy is
