@@ -1,7 +1,6 @@
 #include "core/Bookmark.h"
 
 #include "core/StoreStatement.h"
-#include "platform/foundation/Assert.h"
 
 #include <sqlite3.h>
 
@@ -91,18 +90,12 @@ void Bookmark::dehydrate() {
         sqlite3_bind_blob64(statement, 3, site_->data(), site_->size(), SQLITE_TRANSIENT);
     store::bindText(statement, 2, url_);
     store::bindText(statement, 1, text_);
-    int success = sqlite3_step(statement);
-    if (success != SQLITE_DONE)
-        platform::assertionFailuref(kSource, "Error: '%s'.", sqlite3_errmsg(database_));
-    sqlite3_reset(statement);
+    store::stepOnceOrFail(statement, database_, kSource);
     dirty_ = false;
 }
 
 void Bookmark::deleteFromDatabase() {
     sqlite3_stmt* statement = store::preparedOrFail(deleteStatement(), database_, kSource, "Error: '%s'.");
     sqlite3_bind_int(statement, 1, primaryKey_);
-    int success = sqlite3_step(statement);
-    if (success != SQLITE_DONE)
-        platform::assertionFailuref(kSource, "Error: '%s'.", sqlite3_errmsg(database_));
-    sqlite3_reset(statement);
+    store::stepOnceOrFail(statement, database_, kSource);
 }

@@ -1,7 +1,6 @@
 #include "core/Fave.h"
 
 #include "core/StoreStatement.h"
-#include "platform/foundation/Assert.h"
 
 #include <sqlite3.h>
 
@@ -96,18 +95,12 @@ void Fave::dehydrate() {
     store::bindText(statement, 11, clon_);
     sqlite3_bind_int(statement, 12, pos_);
     sqlite3_bind_int(statement, 13, primaryKey_);
-    int success = sqlite3_step(statement);
-    if (success != SQLITE_DONE)
-        platform::assertionFailuref(kSource, "Error: '%s'.", sqlite3_errmsg(database_));
-    sqlite3_reset(statement);
+    store::stepOnceOrFail(statement, database_, kSource);
     dirty_ = false;
 }
 
 void Fave::deleteFromDatabase() {
     sqlite3_stmt* statement = store::preparedOrFail(deleteStatement(), database_, kSource, "Error: '%s'.");
     sqlite3_bind_int(statement, 1, primaryKey_);
-    int success = sqlite3_step(statement);
-    if (success != SQLITE_DONE)
-        platform::assertionFailuref(kSource, "Error: '%s'.", sqlite3_errmsg(database_));
-    sqlite3_reset(statement);
+    store::stepOnceOrFail(statement, database_, kSource);
 }

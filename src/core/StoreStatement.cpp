@@ -50,6 +50,12 @@ sqlite3_stmt* preparedOrFail(StoreStatement& statement, sqlite3* db, const char*
     return prepared;
 }
 
+void stepOnceOrFail(sqlite3_stmt* statement, sqlite3* db, const char* source) {
+    if (sqlite3_step(statement) != SQLITE_DONE)
+        platform::assertionFailuref(source, "Error: '%s'.", sqlite3_errmsg(db));
+    sqlite3_reset(statement);
+}
+
 int32_t insertRow(StoreStatement& statement, sqlite3* db, const char* source, const char* what) {
     sqlite3_stmt* prepared =
         preparedOrFail(statement, db, source, "Error: failed to prepare statement with message '%s'.");

@@ -47,6 +47,9 @@ void bindText(sqlite3_stmt* statement, int index, const std::optional<std::strin
 // whose one %s is filled with the connection's error message.
 sqlite3_stmt* preparedOrFail(StoreStatement& statement, sqlite3* db, const char* source,
                              const char* failureFormat);
+// Steps an update or delete statement once and resets it; any result but done is an assertion
+// failure of source, "Error: '%s'." with the connection's error message.
+void stepOnceOrFail(sqlite3_stmt* statement, sqlite3* db, const char* source);
 // Runs a store's insert statement once and answers the new row's key. SQLITE_ERROR is an
 // assertion failure of source. Any other result but done (busy, read-only, full disk) adds no
 // row, so the last inserted row id would belong to another row: it is logged with `what` and
