@@ -352,7 +352,7 @@ bool StreamEngine::lockFromQueueCallback(std::unique_lock<std::recursive_mutex>&
     return true;
 }
 
-void StreamEngine::handlePropertyChangeForQueue(AudioQueue* /*inAQ*/, uint32_t inID) {
+void StreamEngine::handlePropertyChangeForQueue(AudioQueue* inAQ, uint32_t inID) {
     std::unique_lock<std::recursive_mutex> guard(lock_, std::defer_lock);
     if (!lockFromQueueCallback(guard))
         return;
@@ -363,6 +363,12 @@ void StreamEngine::handlePropertyChangeForQueue(AudioQueue* /*inAQ*/, uint32_t i
         setState(StreamerStatePlaying);
         renewBackgroundTask();
     } else if (s == StreamerStateStopping) {
+        // The end of a short response starts the queue and asks it to play out at once, so the
+        // report that it started can arrive here: only the queue's stop ends the stopping.
+        uint32_t running = 0;
+        uint32_t size = sizeof(running);
+        if (inAQ->getProperty(kQueueIsRunning, &running, &size) == 0 && running != 0)
+            return;
         setState(StreamerStateStopped);
     } else {
         platform::log("AudioQueue changed state in unexpected way.");

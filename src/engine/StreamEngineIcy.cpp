@@ -174,6 +174,15 @@ void StreamEngine::handleReadFromStream(HTTPReadStream* aStream, uint32_t eventT
         } else if (isFinishing()) {
             return;
         } else if (audioQueue) {
+            if (state_.load() == StreamerStateBuffering) {
+                // The queue was paused to wait for more audio, and none will come: a paused
+                // queue would never play out what it holds, so it would never report its stop.
+                err.store(audioQueue->start());
+                if (err.load() != 0) {
+                    failWithErrorCode(StreamerErrorQueueStart);
+                    return;
+                }
+            }
             err.store(audioQueue->flush());
             if (err.load() != 0) {
                 failWithErrorCode(StreamerErrorQueueFlush);

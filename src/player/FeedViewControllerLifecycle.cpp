@@ -30,8 +30,8 @@
 
 #include <QByteArray>
 #include <QLocale>
+#include <QString>
 #include <QTime>
-#include <algorithm>
 #include <cstdlib>
 
 using namespace platform::ui;
@@ -40,6 +40,17 @@ namespace {
 
 std::string textOf(const Feed::Text& t) {
     return t.value_or(std::string());
+}
+
+// Every line-break character goes: LF, VT, FF and CR, and also NEL and the Unicode line and
+// paragraph separators, which an address pasted from a document can carry.
+std::string withoutLineBreaks(const std::string& text) {
+    QString address = QString::fromStdString(text);
+    address.removeIf([](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
+    });
+    return address.toStdString();
 }
 
 } // namespace
@@ -174,11 +185,7 @@ void FeedViewController::viewWillAppear(bool animated) {
 void FeedViewController::viewDidAppear(bool animated) {
     ViewController::viewDidAppear(animated);
 
-    std::string address = downloadSourceField->text();
-    address.erase(std::remove_if(address.begin(), address.end(),
-                                 [](char c) { return c == '\n' || c == '\r' || c == '\v' || c == '\f'; }),
-                  address.end());
-    downloadSourceField->setText(address);
+    downloadSourceField->setText(withoutLineBreaks(downloadSourceField->text()));
 
     createStreamerNew();
 

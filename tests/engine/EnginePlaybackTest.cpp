@@ -236,6 +236,80 @@ INSTANTIATE_TEST_SUITE_P(
                                    "ICY 200 OK\r\nicy-name: Test\r\nicy-metaint : 4000\r\n\r\n", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A response shorter than the start threshold: its end starts the queue (state 3, then 4), and
+// what it held is played out before the engine goes idle.
+TEST(EngineEnd, ShortResponseIsPlayedOut) {
+    const std::string wavPath = std::string(std::getenv("HOME")) + "/short.wav";
+    ScopedEnv output("CORVANE_AUDIO_OUTPUT", "wav:" + wavPath); // paced in real time
+    const auto audio = audioFile("tone128.mp3");
+    // 8000 bytes of 128 kbit/s MP3: half a second, fewer buffers than start the queue.
+    Server server(fixture::rawResponse(
+        {"HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\n\r\n", audio->substr(0, 8000)}));
+    auto engine = StreamEngine::initWithURL(server.url());
+    EngineRecorder recorder(engine);
+    engine->start();
+    ASSERT_TRUE(waitFor([&] { return engine->isIdle(); })) << "state " << engine->state();
+    drainMainQueue();
+    EXPECT_EQ(Access::errorCode(*engine), 0);
+    EXPECT_EQ(Access::stopReason(*engine), StreamerStopEndOfStream);
+    const auto states = recorder.states();
+    EXPECT_TRUE(isSubsequence(states, {1, 2, 3, 4, 5, 7, 8, 0})) << testing::PrintToString(states);
+
+    const WavInfo wav = readWav(wavPath);
+    ASSERT_TRUE(wav.valid);
+    const double seconds =
+        double(wav.dataBytes) / (double(wav.sampleRate) * wav.channels * (wav.bitsPerSample / 8));
+    EXPECT_GT(seconds, 0.4) << testing::PrintToString(states); // what the response held was heard
+}
+
+// An "ICY 200 OK" answer is read as such also when it comes through a redirect, or when its
+// status line arrives in pieces.
+TEST(EngineIcyAnswer, SeparatesMetadataAfterARedirectOrASplitStatusLine) {
+    IcyStreamOptions options = liveStream("tone128.mp3");
+    options.form = IcyStreamOptions::Form::Icy;
+    options.titleInEveryBlock = true;
+    options.headSplits = {7};
+    Server server(fixture::icyStream(options));
+    {
+        auto engine = StreamEngine::initWithURL(server.url());
+        EngineRecorder recorder(engine);
+        engine->start();
+        ASSERT_TRUE(waitFor([&] { return engine->isPlaying(); })) << "state " << engine->state();
+        EXPECT_TRUE(waitFor([&] { return recorder.sawMetadataContaining("StreamTitle='Artist "); }));
+        expectStopsToIdle(*engine, recorder, true);
+    }
+    server.server.route("/moved", fixture::rawResponse({"HTTP/1.1 302 Found\r\nLocation: " + server.url() +
+                                                        "\r\nContent-Length: 0\r\n\r\n"}));
+    auto engine = StreamEngine::initWithURL(server.server.url("/moved"));
+    EngineRecorder recorder(engine);
+    engine->start();
+    ASSERT_TRUE(waitFor([&] { return engine->isPlaying(); })) << "state " << engine->state();
+    EXPECT_TRUE(waitFor([&] { return recorder.sawMetadataContaining("StreamTitle='Artist "); }));
+    expectStopsToIdle(*engine, recorder, true);
+    EXPECT_EQ(Access::errorCode(*engine), 0);
+}
+
+// A response that ends while the queue waits for more audio (state 6): what it holds is
+// played out and the engine goes idle on its own.
+TEST(EngineEnd, EndWhileBufferingPlaysOutAndEnds) {
+    ScopedEnv fast("CORVANE_NULL_SINK_SPEED", "16"); // the queue plays far faster than audio comes
+    IcyStreamOptions options = liveStream("tone128.mp3");
+    options.bitRateKbps = 64;
+    options.burstSeconds = 4; // enough to start the queue
+    options.after = IcyStreamOptions::After::End;
+    options.afterBytes = 40000; // the burst, then about a second of too little audio to restart
+    Server server(fixture::icyStream(options));
+    auto engine = StreamEngine::initWithURL(server.url());
+    EngineRecorder recorder(engine);
+    engine->start();
+    ASSERT_TRUE(waitFor([&] { return engine->isIdle(); })) << "state " << engine->state();
+    drainMainQueue();
+    EXPECT_EQ(Access::errorCode(*engine), 0);
+    EXPECT_EQ(Access::stopReason(*engine), StreamerStopEndOfStream);
+    const auto states = recorder.states();
+    EXPECT_TRUE(isSubsequence(states, {1, 2, 4, 5, 6, 7, 8, 0})) << testing::PrintToString(states);
+}
+
 // ---- servers that do not offer metadata -------------------------------------------------------
 
 TEST(EngineNanocaster, PlaysWithoutMetadataOnlyWhenTheServerFieldBeginsWithIt) {

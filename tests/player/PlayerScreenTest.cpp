@@ -469,6 +469,19 @@ TEST_F(PlayerScreenTest, RemoteControlEvents) {
     EXPECT_TRUE(waitForText(*screen, "Streaming LIVE"));
 }
 
+// Every kind of line break goes from the address before it is played: CR and LF from a
+// playlist line, and the Unicode line and paragraph separators and NEL that a pasted address
+// can carry.
+TEST_F(PlayerScreenTest, LineBreaksLeaveTheAddressBeforeItPlays) {
+    auto feed = userFeed("/stream.mp3");
+    const std::string clean = *feed->chost();
+    feed->setChost(clean + "\r\n\u2028\u2029\u0085");
+    auto screen = open(feed);
+    EXPECT_EQ(screen->downloadSourceField->text(), clean);
+    EXPECT_TRUE(waitForText(*screen, "Streaming LIVE"));
+    EXPECT_EQ(requestsFor("/stream.mp3"), 1u);
+}
+
 // ---- Unusable addresses ----
 
 TEST_F(PlayerScreenTest, UnusableAddressesGiveTheirAlerts) {

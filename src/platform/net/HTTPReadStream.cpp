@@ -28,6 +28,9 @@ constexpr long kConnectTimeoutSeconds = 30;
 constexpr long kMaxRedirects = 10;
 // Bytes needed to tell an "ICY nnn" status line from other answers without an HTTP status line.
 constexpr size_t kIcyStatusPrefixLength = 7;
+// Bytes held back before an answer without an HTTP status line is handed out, so that the first
+// read of an "ICY 200 OK" answer holds its whole status line, whatever pieces it came in.
+constexpr size_t kIcyStatusLineLength = 10;
 
 bool startsWithNoCase(const std::string& text, const char* prefix) {
     const size_t n = std::strlen(prefix);
@@ -88,6 +91,7 @@ struct HTTPReadStream::Impl {
 
     // Response head of the latest response (a redirect's head is replaced by the next one).
     bool sawStatusLine = false;
+    long statusLineRedirects = 0; // redirects followed when that status line arrived
     int status = 0;
     HeaderFields fields;
     // Whether the answer is known to be HTTP or ICY; no byte is handed out before that.
@@ -118,7 +122,7 @@ struct HTTPReadStream::Impl {
         }
         // No HTTP status line: curl hands the whole answer over as body. A SHOUTcast-style
         // server starts it with "ICY 200 OK"; keep that answer as body with its status code.
-        if (buffered() < kIcyStatusPrefixLength && !atEnd) {
+        if (buffered() < kIcyStatusLineLength && !atEnd) {
             return;
         }
         answerKnown = true;
@@ -137,6 +141,11 @@ struct HTTPReadStream::Impl {
         readPosition = 0;
     }
 
+    long redirectsFollowed() const {
+        long count = 0;
+        return curl_easy_getinfo(easy, CURLINFO_REDIRECT_COUNT, &count) == CURLE_OK ? count : 0;
+    }
+
     static size_t onBody(char* data, size_t size, size_t count, void* userData) {
         auto* self = static_cast<Impl*>(userData);
         const size_t length = size * count;
@@ -148,6 +157,14 @@ struct HTTPReadStream::Impl {
             self->buffer.erase(self->buffer.begin(),
                                self->buffer.begin() + static_cast<std::ptrdiff_t>(self->readPosition));
             self->readPosition = 0;
+        }
+        if (!self->answerKnown && self->sawStatusLine &&
+            self->redirectsFollowed() > self->statusLineRedirects) {
+            // The status line was the redirect's: the final answer has none of its own (an ICY
+            // answer), so it must not inherit the redirect's status and fields.
+            self->sawStatusLine = false;
+            self->status = 0;
+            self->fields.clear();
         }
         self->buffer.insert(self->buffer.end(), reinterpret_cast<uint8_t*>(data),
                             reinterpret_cast<uint8_t*>(data) + length);
@@ -166,6 +183,7 @@ struct HTTPReadStream::Impl {
         if (startsWithNoCase(line, "HTTP/")) {
             // A new response (the first, or the one after a redirect or an interim answer).
             self->sawStatusLine = true;
+            self->statusLineRedirects = self->redirectsFollowed();
             self->fields.clear();
             const size_t space = line.find(' ');
             self->status = 0;
