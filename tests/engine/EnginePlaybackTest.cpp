@@ -364,6 +364,25 @@ TEST(EngineControls, PauseTogglesAndStartResumes) {
     EXPECT_EQ(Access::errorCode(*engine), 0);
 }
 
+// The sound output can fail and stop the queue on its own (a sound server that goes away);
+// a later stop must still return.
+TEST(EngineControls, StopReturnsAfterTheOutputStoppedOnItsOwn) {
+    // Two seconds of audio, then the server goes quiet: the engine plays them out and rebuffers.
+    IcyStreamOptions options = liveStream("tone128.mp3");
+    options.burstSeconds = 2;
+    options.bitRateKbps = 0;
+    options.after = IcyStreamOptions::After::Stall;
+    options.afterBytes = 32000;
+    Server server(fixture::icyStream(options));
+    auto engine = StreamEngine::initWithURL(server.url());
+    EngineRecorder recorder(engine);
+    engine->start();
+    ASSERT_TRUE(waitFor([&] { return engine->state() == StreamerStateBuffering; })) << engine->state();
+    // The output fails now: the queue stops without being asked.
+    ASSERT_TRUE(Access::stopQueueBehindTheEnginesBack(*engine));
+    expectStopsToIdle(*engine, recorder, true);
+}
+
 TEST(EngineControls, StopRightAfterStart) {
     Server server(fixture::icyStream(liveStream("tone128.mp3")));
     auto engine = StreamEngine::initWithURL(server.url());

@@ -24,6 +24,11 @@ public:
         return e.stopReason;
     }
     static void setErr(StreamEngine& e, int32_t status) { e.err.store(status); }
+    // Stops the output queue behind the engine's back, as a failed sound output does.
+    static bool stopQueueBehindTheEnginesBack(StreamEngine& e) {
+        std::lock_guard<std::recursive_mutex> guard(e.lock_);
+        return e.audioQueue && e.audioQueue->stop(true) == 0;
+    }
 
     // Makes the engine ready to take packets as its stream thread would be after the first
     // bytes of a response: a read stream (never opened), a parser, the given format, state 2.
