@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/foundation/JSONValue.h"
+#include "platform/foundation/URLEscaping.h"
 #include "platform/foundation/UserDefaults.h"
 
 namespace player {
@@ -20,25 +21,10 @@ std::string musicLinkHost() {
 }
 
 std::optional<std::string> escapeAsciiURLText(const std::string& text) {
-    // Letters, digits and the characters URLs use as-is or as delimiters.
-    static constexpr char kLegal[] = "-._~!$&'()*+,;=:/?@";
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x80)
-            return std::nullopt;
-        const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-        if (alnum || (byte != 0 && std::strchr(kLegal, c) != nullptr)) {
-            out.push_back(c);
-        } else {
-            out.push_back('%');
-            out.push_back(kHex[byte >> 4]);
-            out.push_back(kHex[byte & 0x0F]);
-        }
-    }
-    return out;
+    // Only what may never stand in a URL is escaped, and "%", "#", "[" and "]" besides: the
+    // term is one query value, so a bare "#" would cut it off and a bare "%" would read as an
+    // escape.
+    return platform::percentEscapeLegalURL(text, "%#[]");
 }
 
 std::string musicSearchAddress(const std::string& host, const std::string& artist) {

@@ -19,14 +19,15 @@ void appendEscape(std::string& out, unsigned char c) {
 
 } // namespace
 
-std::optional<std::string> percentEscapeLegalURL(std::string_view text) {
+std::optional<std::string> percentEscapeLegalURL(std::string_view text, std::string_view additionallyEscape) {
     std::string out;
     out.reserve(text.size());
     for (char ch : text) {
         auto c = static_cast<unsigned char>(ch);
         if (c > 0x7F)
             return std::nullopt;
-        if (isControlOrBlank(c) || neverInURL.find(ch) != std::string_view::npos)
+        if (isControlOrBlank(c) || neverInURL.find(ch) != std::string_view::npos ||
+            additionallyEscape.find(ch) != std::string_view::npos)
             appendEscape(out, c);
         else
             out += ch;

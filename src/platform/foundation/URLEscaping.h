@@ -12,7 +12,9 @@ namespace platform {
 // Kept as they are: letters, digits, "-._~", the reserved characters ":/?#[]@!$&'()*+,;=", and "%"
 // (so text that already holds escapes is not escaped twice). Everything else is escaped: the
 // control characters 0-31 and 127, the blank ("%20"), and the characters "<>\"\\^`{|}".
-std::optional<std::string> percentEscapeLegalURL(std::string_view text);
+// ASCII characters in additionallyEscape are escaped as well.
+std::optional<std::string> percentEscapeLegalURL(std::string_view text,
+                                                 std::string_view additionallyEscape = {});
 
 // Escapes UTF-8 text for a URL: each byte of a character outside ASCII, the control characters
 // 0-31 and 127, the blank and the characters "\"%<>\\^`{|}" are escaped; everything else stays.
