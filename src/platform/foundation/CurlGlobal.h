@@ -7,4 +7,11 @@ namespace platform {
 // instead and the failed write is reported as an error of that transfer.
 void ensureCurlGlobalInit();
 
+// The safety settings every transfer of the program uses: web addresses only (http and https,
+// also after a redirect), signals off, and TLS with the peer's certificate chain and host name
+// always verified, against the system's trust store plus the PEM file that the setting
+// "extraCAFile" (or the environment variable CORVANE_EXTRA_CA_FILE) names, if any. easy is a
+// CURL easy handle. Answers false when an option could not be set.
+bool configureCurlSafety(void* easy);
+
 } // namespace platform

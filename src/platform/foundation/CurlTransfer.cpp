@@ -162,14 +162,9 @@ CurlTransfer::Result CurlTransfer::run(const Callbacks& callbacks) {
     CURL* e = easy.get();
     curl_easy_setopt(e, CURLOPT_URL, request_.url.c_str());
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorBuffer);
-    // Only web addresses are loaded, also after a redirect (never file:, ftp: and the like).
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    configureCurlSafety(e); // web addresses only, TLS always verified
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, 16L);
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, ""); // whatever curl can decode
     if (request_.httpMethod == "HEAD")
         curl_easy_setopt(e, CURLOPT_NOBODY, 1L);

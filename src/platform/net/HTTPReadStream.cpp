@@ -3,7 +3,6 @@
 #include "platform/foundation/CurlGlobal.h"
 
 #include "platform/foundation/Log.h"
-#include "platform/foundation/UserDefaults.h"
 
 #include <curl/curl.h>
 
@@ -11,9 +10,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <thread>
 
 namespace platform::net {
@@ -51,17 +48,6 @@ std::string trim(const std::string& text) {
     auto begin = std::find_if(text.begin(), text.end(), notSpace);
     auto end = std::find_if(text.rbegin(), text.rend(), notSpace).base();
     return begin < end ? std::string(begin, end) : std::string();
-}
-
-bool readFile(const std::string& path, std::string& contents) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return false;
-    }
-    std::ostringstream out;
-    out << in.rdbuf();
-    contents = out.str();
-    return !in.bad();
 }
 
 } // namespace
@@ -207,41 +193,10 @@ struct HTTPReadStream::Impl {
         return length;
     }
 
-    // The trust store: the system's bundle plus the extra CA file the user named, if any.
-    bool configureTrust() {
-        const std::string extraFile =
-            platform::UserDefaults::standard().stringWithDefault("extraCAFile", "", "CORVANE_EXTRA_CA_FILE");
-        if (extraFile.empty()) {
-            return true;
-        }
-        std::string extra;
-        if (!readFile(extraFile, extra)) {
-            platform::log("Could not read the extra CA file %s; using the system's trust store only",
-                          extraFile.c_str());
-            return true;
-        }
-        std::string bundle;
-        char* systemBundle = nullptr;
-        if (curl_easy_getinfo(easy, CURLINFO_CAINFO, &systemBundle) == CURLE_OK && systemBundle != nullptr) {
-            if (!readFile(systemBundle, bundle)) {
-                bundle.clear();
-            }
-        }
-        bundle += "\n";
-        bundle += extra;
-        curl_blob blob{};
-        blob.data = bundle.data();
-        blob.len = bundle.size();
-        blob.flags = CURL_BLOB_COPY;
-        return curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob) == CURLE_OK;
-    }
-
     bool configure() {
         bool ok = true;
         auto set = [&ok](CURLcode code) { ok = ok && code == CURLE_OK; };
         set(curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str()));
-        set(curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https"));
-        set(curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"));
         if (request.method != "GET") {
             set(curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str()));
         }
@@ -269,16 +224,13 @@ struct HTTPReadStream::Impl {
         set(curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects));
         // An "ICY 200 OK" answer has no HTTP status line; curl then passes it on as body.
         set(curl_easy_setopt(easy, CURLOPT_HTTP09_ALLOWED, 1L));
-        set(curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L));
         set(curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds));
-        set(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L));
-        set(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L));
         set(curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer));
         set(curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Impl::onBody));
         set(curl_easy_setopt(easy, CURLOPT_WRITEDATA, this));
         set(curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Impl::onHeader));
         set(curl_easy_setopt(easy, CURLOPT_HEADERDATA, this));
-        return ok && configureTrust();
+        return ok && platform::configureCurlSafety(easy);
     }
 
     void drive() {
