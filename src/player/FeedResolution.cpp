@@ -6,6 +6,8 @@
 #include "platform/foundation/XMLParser.h"
 #include "platform/foundation/XMLParserDelegate.h"
 
+#include <QString>
+
 namespace FeedResolution {
 
 const char* const playlistUserAgent = "Mozilla/5.0 (iPhone; U; CPU iPhone OS 3_0_1 like Mac OS X; en-us) "
@@ -84,6 +86,15 @@ bool parseFeedDetail(Feed& feed, std::string document) {
     platform::XMLParser parser(std::move(document));
     parser.setDelegate(&handler);
     return parser.parse();
+}
+
+std::string cleanTypedAddress(const std::string& text) {
+    QString address = QString::fromStdString(text);
+    address.removeIf([](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
+    });
+    return address.trimmed().toStdString();
 }
 
 std::string playlistExtension(const std::string& address) {
@@ -169,7 +180,8 @@ Resolution resolveStreamAddress(Feed& feed, const std::string& currentAddress,
     resolution.labels = labelTexts(feed);
 
     if (feed.chost() && isSetAndEqual(feed.cport(), FeedSourceMarker::User)) {
-        const std::string host = *feed.chost();
+        // A typed address: the playlist test and the loads see it without stray blanks.
+        const std::string host = cleanTypedAddress(*feed.chost());
         const std::string extension = playlistExtension(host);
         if (extension == "m3u") {
             platform::URLResponse response;

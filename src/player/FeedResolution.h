@@ -54,6 +54,11 @@ void applyFeedDetailElement(Feed& feed, const std::string& name, const platform:
 // elements before the error have been applied).
 bool parseFeedDetail(Feed& feed, std::string document);
 
+// An address as the user typed or pasted it, made fit to load: every line-break character goes
+// (LF, VT, FF, CR, NEL and the Unicode line and paragraph separators, wherever they stand), and
+// so do the blanks before and after it (spaces, tabs and other white space). Blanks inside stay.
+std::string cleanTypedAddress(const std::string& text);
+
 // The path extension of the whole address (after the last "." of its last path component), cut at
 // its first "?": "http://h/list.pls?x=1" gives "pls"; none gives the empty text.
 std::string playlistExtension(const std::string& address);

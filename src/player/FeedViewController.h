@@ -238,6 +238,8 @@ private:
     std::optional<std::string> makeEngineURL();
     void copyFeedToDelegate();
     void startProgressTimer();
+    // Writes the delegate's engine's elapsed time into positionLabel ("0:00" before audio).
+    void showProgress();
     void observeEngine(const std::shared_ptr<StreamEngine>& engine);
     void stopObservingEngine(const StreamEngine* engine);
     void setMeters(double level);

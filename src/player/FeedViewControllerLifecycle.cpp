@@ -42,17 +42,6 @@ std::string textOf(const Feed::Text& t) {
     return t.value_or(std::string());
 }
 
-// Every line-break character goes: LF, VT, FF and CR, and also NEL and the Unicode line and
-// paragraph separators, which an address pasted from a document can carry.
-std::string withoutLineBreaks(const std::string& text) {
-    QString address = QString::fromStdString(text);
-    address.removeIf([](QChar c) {
-        const char16_t u = c.unicode();
-        return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
-    });
-    return address.toStdString();
-}
-
 } // namespace
 
 FeedViewController::FeedViewController() = default;
@@ -185,7 +174,9 @@ void FeedViewController::viewWillAppear(bool animated) {
 void FeedViewController::viewDidAppear(bool animated) {
     ViewController::viewDidAppear(animated);
 
-    downloadSourceField->setText(withoutLineBreaks(downloadSourceField->text()));
+    // Line breaks and the blanks around the address go (a playlist line ends in CR; a typed
+    // address may carry a trailing space).
+    downloadSourceField->setText(FeedResolution::cleanTypedAddress(downloadSourceField->text()));
 
     createStreamerNew();
 

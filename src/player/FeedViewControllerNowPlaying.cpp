@@ -31,6 +31,7 @@
 #include <QFile>
 #include <QImage>
 #include <QStandardPaths>
+#include <QUrl>
 
 using platform::media::NowPlayingInfoCenter;
 using platform::media::PlaybackStatus;
@@ -327,6 +328,14 @@ void FeedViewController::buySong() {
     const auto link = player::storeLink(currentSongURL(), currentArtist(), player::musicLinkHost());
     if (!link)
         return;
+    // The song link comes from the music search's answer; only a web page is handed to the
+    // desktop, never a local file or another program's scheme.
+    const QUrl url(QString::fromStdString(*link));
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        platform::logLine("Buy Song: not a web address, not opened: " + *link);
+        return;
+    }
     if (Application* app = Application::shared())
         app->openURL(*link);
 }

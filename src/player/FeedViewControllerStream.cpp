@@ -183,6 +183,9 @@ void FeedViewController::startProgressTimer() {
         if (self)
             self->updateProgress();
     });
+    // At once, not a second later: a new stream starts at "0:00" instead of showing the time
+    // the previous one had reached, and a re-attached one shows its own time.
+    showProgress();
 }
 
 void FeedViewController::observeEngine(const std::shared_ptr<StreamEngine>& engine) {
@@ -247,6 +250,7 @@ void FeedViewController::buttonPressed() {
     } else if (image == kStopImage) {
         platform::logLine("Stopping Feed");
         destroyStreamer();
+        setMeters(0); // the ready state: no engine measures levels any more
         setButtonImage(std::string(kPlayImage));
         playInfo->setText(kStartText);
     }
@@ -307,6 +311,10 @@ void FeedViewController::updateProgress() {
         progressUpdateTimer_ = nullptr; // may release this screen: touch nothing after it
         return;
     }
+    showProgress();
+}
+
+void FeedViewController::showProgress() {
     CorvaneAppDelegate* delegate = CorvaneAppDelegate::shared();
     std::shared_ptr<StreamEngine> engine = delegate ? delegate->streamer : nullptr;
     const bool audioArrived = engine && engine->bitRate() != 0;

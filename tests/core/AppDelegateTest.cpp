@@ -117,6 +117,8 @@ TEST_F(AppDelegateTest, StartUpPreparesStoresAndShowsTheMenu) {
 }
 
 TEST_F(AppDelegateTest, EngineAlertInFrontShowsOneDismissAlert) {
+    // Another program's window has the keyboard focus; ours is still on screen, so in front.
+    app->handleLifecycleEvent(E::Inactive);
     postEngineAlert("Stream Error", "Could not connect to the stream.");
     runUntilPresented();
     auto alerts = AlertView::visibleAlerts();
@@ -133,7 +135,7 @@ TEST_F(AppDelegateTest, EngineAlertOutOfFrontBecomesOneNotification) {
         std::vector<LifecycleEvent> events;
     };
     for (const Case& c : {Case{"background", {E::Hidden}}, Case{"locked", {E::Locked}},
-                          Case{"inactive, not background", {E::Inactive}}}) {
+                          Case{"minimised after losing the focus", {E::Inactive, E::Hidden}}}) {
         app->handleLifecycleEvent(E::Shown);
         app->handleLifecycleEvent(E::Unlocked);
         app->handleLifecycleEvent(E::Active);
@@ -174,16 +176,24 @@ TEST_F(AppDelegateTest, OneAlertYieldsOnePresentationAfterManyTrips) {
 }
 
 TEST_F(AppDelegateTest, LifeCycleNotificationsAndVisibility) {
-    app->handleLifecycleEvent(E::Inactive);
-    EXPECT_FALSE(delegate->uiIsVisible);
-    EXPECT_TRUE(posted.empty()); // resigning posts nothing
+    app->handleLifecycleEvent(E::Inactive); // the focus went to another window: still in front
+    EXPECT_TRUE(delegate->uiIsVisible);
+    EXPECT_TRUE(posted.empty());
     app->handleLifecycleEvent(E::Hidden);
+    EXPECT_FALSE(delegate->uiIsVisible);
     EXPECT_EQ(posted, std::vector<std::string>{"createTimersNo"});
     posted.clear();
     app->handleLifecycleEvent(E::Shown);
     EXPECT_EQ(posted, (std::vector<std::string>{"createTimers", "forceUIUpdate"}));
     EXPECT_TRUE(delegate->uiIsVisible);
     app->handleLifecycleEvent(E::Active);
+    EXPECT_TRUE(delegate->uiIsVisible);
+    // A locked session is a trip to the background too, and the return refreshes the screens.
+    posted.clear();
+    app->handleLifecycleEvent(E::Locked);
+    EXPECT_FALSE(delegate->uiIsVisible);
+    app->handleLifecycleEvent(E::Unlocked);
+    EXPECT_EQ(posted, (std::vector<std::string>{"createTimersNo", "createTimers", "forceUIUpdate"}));
     EXPECT_TRUE(delegate->uiIsVisible);
 
     app->handleLifecycleEvent(E::Quit);

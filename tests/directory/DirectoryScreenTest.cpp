@@ -390,8 +390,22 @@ TEST_F(DirectoryScreenTest, BrowsesFromTheMenuToACountysFeedPlayingLive) {
     EXPECT_EQ(player->feed().get(), &feed);
     EXPECT_EQ(feed.chost(), "127.0.0.1");
     EXPECT_EQ(feed.cport(), std::to_string(demoServer.port()));
-    EXPECT_EQ(feed.cmount(), "/demo/scanner");
+    EXPECT_EQ(feed.cmount(), "/demo/scanner/1001");
     EXPECT_EQ(feed.clat(), "41.84");
+
+    // Another feed of the county has a mount of its own: the player starts it instead of taking
+    // it for the feed that plays.
+    auto first = delegate->streamer;
+    navigation->popViewControllerAnimated(false);
+    settle();
+    tapRow(county->tableView(), "Chicago Fire Department");
+    auto second = top<FeedViewController>();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->feed()->cmount(), "/demo/scanner/1002");
+    ASSERT_TRUE(delegate->streamer);
+    EXPECT_NE(delegate->streamer, first);
+    EXPECT_TRUE(runMainLoopUntil([&] { return second->playInfo->text() == "Streaming LIVE"; }, kWait))
+        << second->playInfo->text();
 
     delegate->streamer->stop();
     delegate->streamer.reset();

@@ -236,9 +236,22 @@ TEST_F(NowPlayingScreenTest, LookupSetsSongLinkArtworkAndNowPlaying) {
     screen->metadataChanged(block("AC/DC - Thunder"));
     ASSERT_TRUE(runMainLoopUntil([&] { return screen->albumLookupsInFlight() == 0; }, kWait));
     EXPECT_EQ(screen->currentSongURL(), "");
+    // The artist's store link is in the store application's own scheme, and a song link from
+    // the answer may name anything: only web addresses reach the desktop.
+    const size_t openedBefore = opened.size();
+    EXPECT_EQ(player::storeLink(screen->currentSongURL(), screen->currentArtist(), player::musicLinkHost()),
+              "itms://" + player::musicLinkHost() + "/WebObjects/MZContentLink.woa/wa/link?path=acdc&at=Kp3vXe");
     screen->buySong();
-    EXPECT_EQ(opened.back(), "itms://" + player::musicLinkHost() +
-                                 "/WebObjects/MZContentLink.woa/wa/link?path=acdc&at=Kp3vXe");
+    for (const char* link : {"file:///etc/passwd?", "javascript:alert(1)//", "smb://host/share?"}) {
+        screen->setCurrentSongURL(std::string(link));
+        screen->buySong();
+    }
+    EXPECT_EQ(opened.size(), openedBefore);
+    screen->setCurrentSongURL(std::string("HTTPS://127.0.0.1/song?i=1"));
+    screen->buySong();
+    ASSERT_EQ(opened.size(), openedBefore + 1);
+    EXPECT_EQ(opened.back(), "HTTPS://127.0.0.1/song?i=1&at=Kp3vXe");
+    screen->setCurrentSongURL(std::string());
     // A failed match keeps the artwork; only the artwork on show is kept on disk.
     EXPECT_EQ(previousArtwork, FeedViewController::artworkFilePath());
     ASSERT_EQ(artworkFiles.size(), 2u);

@@ -378,10 +378,13 @@ TEST_F(PlayerScreenTest, PlaysThroughLoadingToLiveAndStops) {
     EXPECT_EQ(screen->button->currentImageName(), "playButton.png");
     EXPECT_EQ(screen->playInfo->text(), "START");
     EXPECT_FALSE(screen->progressUpdateTimer());
+    EXPECT_EQ(screen->leftMeter->alpha(), 0.0); // the ready state's meters
+    EXPECT_EQ(screen->rightMeter->alpha(), 0.0);
 
     screen->button->sendAction(); // play again
     ASSERT_TRUE(delegate->streamer);
     EXPECT_EQ(screen->playInfo->text(), "Buffering");
+    EXPECT_EQ(screen->positionLabel->text(), "0:00"); // not the time the last stream had reached
     EXPECT_TRUE(waitForText(*screen, "Streaming LIVE"));
 }
 
@@ -472,14 +475,22 @@ TEST_F(PlayerScreenTest, RemoteControlEvents) {
 // Every kind of line break goes from the address before it is played: CR and LF from a
 // playlist line, and the Unicode line and paragraph separators and NEL that a pasted address
 // can carry.
+// Blanks around a typed address go too, also before its playlist is looked for.
 TEST_F(PlayerScreenTest, LineBreaksLeaveTheAddressBeforeItPlays) {
     auto feed = userFeed("/stream.mp3");
     const std::string clean = *feed->chost();
-    feed->setChost(clean + "\r\n\u2028\u2029\u0085");
+    feed->setChost(" \t" + clean + "\r\n\u2028\u2029\u0085 ");
     auto screen = open(feed);
     EXPECT_EQ(screen->downloadSourceField->text(), clean);
     EXPECT_TRUE(waitForText(*screen, "Streaming LIVE"));
     EXPECT_EQ(requestsFor("/stream.mp3"), 1u);
+    EXPECT_TRUE(AlertView::visibleAlerts().empty());
+
+    auto playlist = userFeed("/list.m3u");
+    playlist->setChost("  " + *playlist->chost() + " ");
+    auto second = open(playlist, false);
+    EXPECT_EQ(second->downloadSourceField->text(), "http://127.0.0.1:8000/live");
+    EXPECT_EQ(requestsFor("/list.m3u"), 1u);
 }
 
 // ---- Unusable addresses ----

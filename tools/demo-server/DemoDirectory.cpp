@@ -37,7 +37,7 @@ struct Feed {
     std::optional<std::string> status; // one feed leaves it out, as some real records do
     std::string genre;
     int listeners;
-    std::string mount; // one of the demo streams
+    std::string mount; // one of the demo streams; the feed's own mount is this + "/" + id
     std::string bitrate;
     std::string countyId; // empty: listed only in the top 100
 };
@@ -190,7 +190,7 @@ std::string feedDetail(const std::string& feedId, uint16_t relayPort) {
         if (feed.status)
             element += attribute("status", *feed.status);
         element += attribute("listeners", std::to_string(feed.listeners)) + attribute("genre", feed.genre) +
-                   attribute("mount", feed.mount) + attribute("bitrate", feed.bitrate) + ">\n";
+                   attribute("mount", feed.mount + "/" + feed.id) + attribute("bitrate", feed.bitrate) + ">\n";
         if (const County* county = countyById(feed.countyId))
             element += "<county" + attribute("id", county->id) + attribute("name", county->name) +
                        attribute("lat", county->lat) + attribute("lon", county->lon) + "/>\n";

@@ -2,8 +2,9 @@
 // A small made-up scanner-feed directory, served as the real service answers: GET /audio/?a=...
 // with the list requests (countries, states, counties, a state's top feeds, a county's feeds, the
 // top 100) and the feed-detail request, each as XML. Every feed's relay is this same server
-// (host 127.0.0.1, the server's own port) with one of the demo stream mounts, so a feed picked in
-// the directory plays the demo streams.
+// (host 127.0.0.1, the server's own port) with a mount of its own below one of the demo streams
+// ("/demo/scanner/1001"), so a feed picked in the directory plays a demo stream, and two feeds
+// are never taken for the same one.
 //
 // A request with another key than the server's gets 403 and a plain-text body, which the program
 // reads as a broken answer. Unknown ids give well-formed empty lists; unknown requests 400.

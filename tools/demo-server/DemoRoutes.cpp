@@ -50,7 +50,11 @@ bool addRoutes(fixture::FixtureServer& server, const std::string& audioDir, std:
         options.titles = kTitles;
         options.titleEverySeconds = kTitleSeconds;
         options.burstSeconds = kBurstSeconds;
-        server.route(stream.path, fixture::icyStream(std::move(options)));
+        auto handler = fixture::icyStream(std::move(options));
+        server.route(stream.path, handler);
+        // Every directory feed has a mount of its own below the stream's path ("/demo/mp3/1004"),
+        // so that the player tells the feeds apart; they all play the same demo stream.
+        server.routePrefix(std::string(stream.path) + "/", handler);
     }
     addDirectoryRoutes(server);
     addMusicSearchRoutes(server);

@@ -17,25 +17,23 @@
 
 // How the desktop's events become the delegate's life-cycle calls.
 //
-// A phone tells an application when it stops being in front (an incoming call covers it),
-// when it goes to the background, when it comes back and when it ends. A desktop program
-// learns the same things from other events, and we read them this way:
+// A phone tells an application when it stops being in front, when it goes to the background,
+// when it comes back and when it ends. On a desktop a window that can be seen is in front,
+// whether or not it has the keyboard focus: the user watches the player while typing in a
+// terminal beside it (playerctl, say). So only these events count:
 //
-//   desktop event                                          tracker event  calls (when the state changes)
-//   another program's window takes the focus               inactive       willResignActive
-//   (Qt: application state Inactive)
-//   our window hidden or minimised                         hidden         [willResignActive]
-//   didEnterBackground the session locked (ScreenSaver ActiveChanged(true))   locked [willResignActive]
-//   didEnterBackground our window shown or restored                           shown willEnterForeground, then
-//   the session unlocked (ActiveChanged(false))            unlocked         didBecomeActive once focused
-//   our window takes the focus (Qt: Active)                active         didBecomeActive
-//   (willEnterForeground
-//                                                                         first only after the background)
-//   the window closed, or the main loop quitting           quit           willTerminate, once
+//   desktop event                                   tracker event  calls (when the state changes)
+//   our window hidden or minimised                  hidden         willResignActive, didEnterBackground
+//   the session locked (ScreenSaver ActiveChanged)  locked         willResignActive, didEnterBackground
+//   our window shown or restored                    shown          willEnterForeground, didBecomeActive
+//   the session unlocked (ActiveChanged(false))     unlocked       willEnterForeground, didBecomeActive
+//   the window closed, or the main loop quitting    quit           willTerminate, once
 //   (QCoreApplication::aboutToQuit, e.g. on SIGTERM)
 //
-// The rules themselves live in LifecycleTracker, which has no window system and is tested on
-// its own; this file only feeds it. Nothing reaches the delegate before its start-up ran.
+// Coming back needs both: shown and unlocked. Focus changes (Qt's application state) are not
+// fed in at all. The rules themselves live in LifecycleTracker, which has no window system and
+// is tested on its own; this file only feeds it. Nothing reaches the delegate before its
+// start-up ran.
 
 namespace platform::ui {
 
@@ -103,15 +101,6 @@ private:
 Application::Application(std::shared_ptr<ApplicationDelegate> delegate)
     : delegate_(std::move(delegate)), bus_(std::make_unique<ApplicationBus>(this)) {
     gShared = this;
-    if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        QObject::connect(gui, &QGuiApplication::applicationStateChanged, bus_.get(),
-                         [this](Qt::ApplicationState s) {
-                             if (s == Qt::ApplicationActive)
-                                 handleLifecycleEvent(LifecycleEvent::Active);
-                             else if (s == Qt::ApplicationInactive)
-                                 handleLifecycleEvent(LifecycleEvent::Inactive);
-                         });
-    }
     if (auto* core = QCoreApplication::instance())
         QObject::connect(core, &QCoreApplication::aboutToQuit, bus_.get(),
                          [this] { handleLifecycleEvent(LifecycleEvent::Quit); });

@@ -8,11 +8,8 @@ std::vector<LifecycleCall> LifecycleTracker::handle(LifecycleEvent event) {
         return calls;
     switch (event) {
     case LifecycleEvent::Active:
-        focused_ = true;
-        break;
     case LifecycleEvent::Inactive:
-        focused_ = false;
-        break;
+        return calls; // the focus says nothing about whether the window can be seen
     case LifecycleEvent::Hidden:
         hidden_ = true;
         break;
@@ -31,9 +28,7 @@ std::vector<LifecycleCall> LifecycleTracker::handle(LifecycleEvent event) {
         return calls;
     }
 
-    const LifecycleState target = (hidden_ || locked_) ? LifecycleState::Background
-                                  : focused_           ? LifecycleState::Active
-                                                       : LifecycleState::Inactive;
+    const LifecycleState target = (hidden_ || locked_) ? LifecycleState::Background : LifecycleState::Active;
     if (target == state_)
         return calls;
     if (state_ == LifecycleState::Active)

@@ -3,18 +3,17 @@
 // mapping from desktop events to the delegate's handlers can be tested on its own.
 //
 // The desktop reports three independent facts: whether our window has the focus, whether it
-// is on screen (not hidden or minimised), and whether the session is locked. The tracker turns
-// them into the phone-style states Active, Inactive and Background and answers, for each
-// event, the handler calls that move from the old state to the new one:
-//   Active     -> Inactive    willResignActive
+// is on screen (not hidden or minimised), and whether the session is locked. Only the last two
+// decide: a window that is on screen in an unlocked session is in front, with or without the
+// keyboard focus (the user is looking at it while typing in a terminal beside it). The tracker
+// turns them into the phone-style states and answers, for each event, the handler calls that
+// move from the old state to the new one:
 //   Active     -> Background  willResignActive, didEnterBackground
-//   Inactive   -> Background  didEnterBackground
-//   Background -> Inactive    willEnterForeground
 //   Background -> Active      willEnterForeground, didBecomeActive
-//   Inactive   -> Active      didBecomeActive
 //   any        -> quit        willTerminate (once; every later event is ignored)
-// Background is "hidden or locked"; outside it, Active is "focused". The tracker starts
-// Inactive and on screen (launch has just run), so the first focus gives didBecomeActive.
+// Background is "hidden, minimised or locked"; everything else is Active. The tracker starts
+// Active (launch has just shown the window, and the delegate counts itself visible), so focus
+// changes and the window's first showing call nothing.
 //
 // Main thread only (it holds no lock).
 #include <string>
@@ -22,6 +21,7 @@
 
 namespace platform::ui {
 
+// Active and Inactive are focus changes: accepted, but they change nothing.
 enum class LifecycleEvent { Active, Inactive, Hidden, Shown, Locked, Unlocked, Quit };
 
 enum class LifecycleCall {
@@ -32,7 +32,7 @@ enum class LifecycleCall {
     WillTerminate,
 };
 
-enum class LifecycleState { Active, Inactive, Background, Terminated };
+enum class LifecycleState { Active, Background, Terminated };
 
 class LifecycleTracker {
 public:
@@ -44,8 +44,7 @@ public:
     static const char* name(LifecycleEvent event);
 
 private:
-    LifecycleState state_ = LifecycleState::Inactive;
-    bool focused_ = false;
+    LifecycleState state_ = LifecycleState::Active;
     bool hidden_ = false;
     bool locked_ = false;
 };

@@ -64,8 +64,9 @@ TEST_F(ApplicationTest, PassesEventsToTheDelegateOnlyAfterLaunch) {
     for (auto e : {LifecycleEvent::Active, LifecycleEvent::Hidden, LifecycleEvent::Shown,
                    LifecycleEvent::Inactive, LifecycleEvent::Quit, LifecycleEvent::Quit})
         app.handleLifecycleEvent(e);
-    EXPECT_EQ(delegate->calls, (std::vector<std::string>{"launch", "active", "resign", "background",
-                                                         "foreground", "active", "resign", "terminate"}));
+    // Focus changes are not trips to the background: only hiding and showing call the delegate.
+    EXPECT_EQ(delegate->calls, (std::vector<std::string>{"launch", "resign", "background", "foreground",
+                                                         "active", "terminate"}));
 }
 
 TEST_F(ApplicationTest, WithoutASessionBusRequestsAreLoggedNotLost) {
@@ -132,9 +133,9 @@ TEST_F(ApplicationTest, UsesThePrivateSessionBusWhenThereIsOne) {
             signal << locked;
             service.send(signal);
         }
-        ASSERT_TRUE(platform::runMainLoopUntil([&] { return delegate->calls.size() >= 6; }, 20.0));
-        EXPECT_EQ(delegate->calls, (std::vector<std::string>{"launch", "active", "resign", "background",
-                                                             "foreground", "active"}));
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return delegate->calls.size() >= 5; }, 20.0));
+        EXPECT_EQ(delegate->calls,
+                  (std::vector<std::string>{"launch", "resign", "background", "foreground", "active"}));
         QDBusConnection::disconnectFromBus("fake-desktop");
     }
     unsetenv("DBUS_SESSION_BUS_ADDRESS");
