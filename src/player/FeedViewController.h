@@ -27,7 +27,13 @@
 #include "platform/foundation/URLConnectionDelegate.h"
 #include "platform/foundation/Timer.h"
 #include "platform/media/RemoteControlEvent.h"
+#include "platform/ui/TableViewDataSource.h"
+#include "platform/ui/TableViewDelegate.h"
 #include "platform/ui/ViewController.h"
+#include "platform/ui/dialogs/ActionSheet.h"
+#include "platform/ui/dialogs/ActivitySheet.h"
+#include "platform/ui/dialogs/ImagePicker.h"
+#include "platform/ui/dialogs/MailComposer.h"
 
 #include <map>
 #include <memory>
@@ -35,6 +41,7 @@
 #include <optional>
 #include <string>
 
+class Bookmark;
 class Feed;
 class StreamEngine;
 
@@ -52,10 +59,19 @@ class TextField;
 class View;
 class WebView;
 class BarButtonItem;
+class TableView;
+class Toolbar;
 } // namespace ui
 } // namespace platform
 
-class FeedViewController : public platform::ui::ViewController, public platform::URLConnectionDelegate {
+class FeedViewController : public platform::ui::ViewController,
+                           public platform::URLConnectionDelegate,
+                           public platform::ui::TableViewDataSource,
+                           public platform::ui::TableViewDelegate,
+                           public platform::ui::ActionSheetDelegate,
+                           public platform::ui::ActivityItemSource,
+                           public platform::ui::ImagePickerDelegate,
+                           public platform::ui::MailComposeDelegate {
 public:
     // Images and texts of the play state.
     static constexpr const char* kPlayImage = "playButton.png";
@@ -95,7 +111,7 @@ public:
     // The clock: one 1.0 s timer per screen writing the time into both clock labels.
     void runTimer();
     void showActivity();
-    // The action of the navigation bar's Add button; the sharing and favourites actions fill it in.
+    // The action of the navigation bar's Add button: the station sheet (FeedViewControllerSharing.cpp).
     void showActionSheet();
 
     // ---- Feed resolution (FeedViewControllerLifecycle.cpp) ----
@@ -149,6 +165,63 @@ public:
     void didReceiveData(platform::URLConnection& connection, const std::string& data) override;
     void didFailWithError(platform::URLConnection& connection, const std::string& error) override;
     void connectionDidFinishLoading(platform::URLConnection& connection) override;
+
+    // ---- Recording (FeedViewControllerRecording.cpp) ----
+    // The screen records while a download and its buffer exist and recSaveButton reads "Save".
+    bool isRecording() const;
+    // REC: starts a recording of the stream address (a plain GET, 45 s time-out), or discards the
+    // running one.
+    void startConnection();
+    // Save (or, idle, the "How to Record" alert); also called when the download ends or fails.
+    void cancelAndSave();
+    // Save, then mail the recording (idle: the "Nothing to Email" alert).
+    void cancelAndEmail();
+    // Hands the bytes to the user's mail program as "Corvane.mp3"; nothing without one.
+    void displayComposerSheet(const std::string& bytes);
+    void mailComposeControllerDidFinish(platform::ui::MailComposer& composer,
+                                        platform::ui::MailComposeResult result,
+                                        const std::string& error) override;
+    // The rename bar: renames the recording that was tapped (wherever its row is now), or closes.
+    void setRecordingName();
+    void cancelRecordingName();
+    void viewDidDisappear(bool animated) override;
+
+    // ---- Favourites and recordings panels (FeedViewControllerPanels.cpp) ----
+    int numberOfSectionsInTableView(platform::ui::TableView& tableView) override;
+    int numberOfRowsInSection(platform::ui::TableView& tableView, int section) override;
+    std::shared_ptr<platform::ui::TableViewCell> cellForRowAtIndexPath(
+        platform::ui::TableView& tableView, const platform::ui::IndexPath& indexPath) override;
+    double heightForRowAtIndexPath(platform::ui::TableView& tableView,
+                                   const platform::ui::IndexPath& indexPath) override;
+    void didSelectRowAtIndexPath(platform::ui::TableView& tableView, const platform::ui::IndexPath& indexPath) override;
+    bool canEditRowAtIndexPath(platform::ui::TableView& tableView, const platform::ui::IndexPath& indexPath) override;
+    bool canMoveRowAtIndexPath(platform::ui::TableView& tableView, const platform::ui::IndexPath& indexPath) override;
+    void commitEditingStyle(platform::ui::TableView& tableView, platform::ui::TableViewCellEditingStyle style,
+                            const platform::ui::IndexPath& indexPath) override;
+    // The recording last tapped in the recordings list, while it is still stored.
+    std::shared_ptr<Bookmark> tappedRecording() const;
+
+    // ---- Sheets, favourites and sharing (FeedViewControllerSharing.cpp) ----
+    void showActionSheet2();
+    void showShareActionSheet();
+    void clickedButtonAtIndex(platform::ui::ActionSheet& actionSheet, int buttonIndex) override;
+    void addFave();
+    void shareStationInfo();
+    platform::ui::ActivityItem activityViewControllerPlaceholderItem(platform::ui::ActivitySheet& sheet) override;
+    platform::ui::ActivityItem itemForActivityType(platform::ui::ActivitySheet& sheet,
+                                                   platform::ui::ActivityType type) override;
+    void playRecording();
+    void showInstructions();
+    void openStationLink();
+    void upgradeApp();
+    void openChat();
+    void showQuillfen();
+
+    // ---- Skins (FeedViewControllerSkins.cpp) ----
+    void grabImage();
+    void deleteImage();
+    void didFinishPickingImage(platform::ui::ImagePicker& picker, const QImage& image) override;
+    static QImage imageWithImage(const QImage& image, double width, double height);
 
     // Timers (read by tests).
     const std::shared_ptr<platform::Timer>& levelMeterUpdateTimer() const { return levelMeterUpdateTimer_; }
@@ -207,8 +280,10 @@ public:
     std::shared_ptr<platform::ui::TextField> recName;
     std::shared_ptr<platform::ui::TextField> recNameField;
     std::shared_ptr<platform::ui::View> recNameToolbar;
-    std::shared_ptr<platform::ui::View> tableView;    // favourites list area
-    std::shared_ptr<platform::ui::View> tableViewRec; // recordings list area
+    std::shared_ptr<platform::ui::TableView> tableView;    // favourites list
+    std::shared_ptr<platform::ui::TableView> tableViewRec; // recordings list
+    std::shared_ptr<platform::ui::Toolbar> recordingToolbar; // REC, Help/Save, e-mail and the name
+    std::shared_ptr<platform::ui::BarButtonItem> emailButton;
     std::string audioData;
     std::optional<int> recIndex;
     // Panels, tools and skins.
@@ -223,7 +298,7 @@ public:
     std::shared_ptr<platform::ui::ImageView> innerBack;
     std::shared_ptr<platform::ui::Label> codeInfo;
     std::shared_ptr<void> audioPlayer; // the siren's sound player, made by the siren tool
-    std::shared_ptr<void> imgPicker;   // the skin's photo picker, made by the skin chooser
+    std::shared_ptr<platform::ui::ImagePicker> imgPicker; // the skin's picture picker, last shown
     // The advertising area: hidden from the start; no advertisement is ever requested.
     std::shared_ptr<platform::ui::View> viewWithAd;
     std::shared_ptr<platform::ui::View> viewOfAd;
@@ -232,6 +307,12 @@ public:
 
 private:
     std::weak_ptr<FeedViewController> weakSelf();
+    void showIdleLook();
+    void showRecordingLook();
+    void saveRecording();
+    void endRecording();
+    void installRecordingInterface(double scaleX, double scaleY);
+    void presentActivitySheet();
     void buildInterface(bool pad);
     // The first steps of both stream starts: the engine URL of the address field, or none
     // (after the "Station Not Found" alert) when it is empty.
@@ -250,6 +331,10 @@ private:
     std::string defaultArtworkPath() const;
 
     std::shared_ptr<Feed> feed_;
+    // The recording tapped last, known by its object so that a save that puts a new recording
+    // first (and shifts the rows) does not move the rename or the sheet onto another one.
+    std::weak_ptr<Bookmark> tappedRecording_;
+    std::shared_ptr<platform::ui::MailComposer> mailComposer_;
     std::shared_ptr<platform::Timer> levelMeterUpdateTimer_;
     std::shared_ptr<platform::Timer> progressUpdateTimer_;
     std::shared_ptr<platform::Timer> myTicker_;

@@ -12,6 +12,7 @@
 #include "platform/ui/MapView.h"
 #include "platform/ui/MarqueeLabel.h"
 #include "platform/ui/MirrorLabel.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextStyle.h"
 #include "platform/ui/webview/WebView.h"
@@ -149,7 +150,7 @@ void FeedViewController::buildInterface(bool pad) {
     downloadSourceField->setShouldReturnHandler(shouldReturn);
 
     // The panels: frame and background, the tools page, the map, the lists, the chat text.
-    const Rect panel = L(10, 410, 300, 150);
+    const Rect panel = L(10, 410, 300, 114); // above the recording bar
     innerFrame = add<ImageView>(v, panel);
     innerBack = add<ImageView>(v, panel);
     webView = add<WebView>(v, panel);
@@ -158,8 +159,14 @@ void FeedViewController::buildInterface(bool pad) {
     webView2->setHidden(true);
     mapView = add<MapView>(v, panel);
     mapView->setShowsUserLocation(true);
-    tableView = add<View>(v, panel);
-    tableViewRec = add<View>(v, panel);
+    tableView = add<TableView>(v, panel);
+    tableViewRec = add<TableView>(v, panel);
+    tableView->setAccessibilityLabel("Favorites");
+    tableViewRec->setAccessibilityLabel("Recordings");
+    for (TableView* t : {tableView.get(), tableViewRec.get()}) {
+        t->setDataSource(this);
+        t->setDelegate(this);
+    }
     codeInfo = add<Label>(v, panel);
     codeInfo->setNumberOfLines(0);
     setTextColor(*codeInfo, Color::white());
@@ -185,20 +192,12 @@ void FeedViewController::buildInterface(bool pad) {
     sirenButton = tool("Siren");
     recordButton = tool("Recordings");
 
-    // Recording: the name fields and the rename bar.
-    recName = add<TextField>(v, L(10, 410, 300, 24));
-    recName->setHidden(true);
-    recName->setShouldReturnHandler(shouldReturn);
-    recNameToolbar = add<View>(v, L(0, 524, 320, 44));
-    recNameToolbar->setHidden(true);
-    recNameField = add<TextField>(*recNameToolbar, L(10, 8, 300, 28));
-    recNameField->setShouldReturnHandler(shouldReturn);
-    recButton = std::make_shared<BarButtonItem>("REC", [] {});
-    recSaveButton = std::make_shared<BarButtonItem>("Help", [] {});
+    // Recording: the recording bar and the rename bar (FeedViewControllerRecording.cpp).
+    setView(root);
+    installRecordingInterface(L.sx, L.sy);
 
     if (pad) {
         backgroundInfo->setImage("gradientfill.png");
         backgroundInfo->setAlpha(0.25);
     }
-    setView(root);
 }

@@ -8,6 +8,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/URLLoader.h"
+#include "platform/foundation/URLConnection.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/media/RemoteCommandCenter.h"
 #include "platform/ui/AlertView.h"
@@ -21,6 +22,7 @@
 #include "platform/ui/MapView.h"
 #include "platform/ui/MarqueeLabel.h"
 #include "platform/ui/MirrorLabel.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextStyle.h"
 #include "platform/ui/VolumeView.h"
@@ -47,6 +49,14 @@ std::string textOf(const Feed::Text& t) {
 FeedViewController::FeedViewController() = default;
 
 FeedViewController::~FeedViewController() {
+    // The lists outlive no screen, but must not call back into one being destroyed.
+    for (auto* table : {tableView.get(), tableViewRec.get()})
+        if (table) {
+            table->setDataSource(nullptr);
+            table->setDelegate(nullptr);
+        }
+    if (theConnection)
+        theConnection->cancel();
     platform::NotificationCenter::defaultCenter().removeObserver(this);
     if (levelMeterUpdateTimer_)
         levelMeterUpdateTimer_->invalidate();
@@ -284,8 +294,6 @@ void FeedViewController::showActivity() {
     clockLabel->setText(now);
     clockLabelReflect->setText(now);
 }
-
-void FeedViewController::showActionSheet() {}
 
 void FeedViewController::resolveFeed() {
     FeedResolution::Resolution resolution = FeedResolution::resolveStreamAddress(

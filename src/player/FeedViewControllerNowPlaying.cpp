@@ -251,8 +251,8 @@ void FeedViewController::didReceiveData(platform::URLConnection& connection, con
 void FeedViewController::didFailWithError(platform::URLConnection& connection, const std::string& error) {
     platform::logLine("didFailWithError " + error);
     if (&connection == theConnection.get()) {
-        // The recording keeps what it received; saving it belongs to the recording feature.
-        theConnection = nullptr;
+        // The recording is stored with what arrived (may release the connection).
+        cancelAndSave();
         return;
     }
     // A failed lookup changes nothing: the song link and the artwork stay as they were.
@@ -264,7 +264,7 @@ void FeedViewController::didFailWithError(platform::URLConnection& connection, c
 void FeedViewController::connectionDidFinishLoading(platform::URLConnection& connection) {
     platform::logLine("connectionDidFinishLoading");
     if (&connection == theConnection.get()) {
-        theConnection = nullptr;
+        cancelAndSave(); // may release the connection: do not touch it after this
         return;
     }
     auto it = albumLookups_.find(&connection);

@@ -1,0 +1,68 @@
+#include "platform/ui/Toolbar.h"
+
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QPushButton>
+
+namespace platform::ui {
+
+Toolbar::Toolbar() {
+    auto* box = new QHBoxLayout(widget());
+    box->setContentsMargins(4, 2, 4, 2);
+    box->setSpacing(6);
+    widget()->setAccessibleName(QStringLiteral("Toolbar"));
+}
+
+Toolbar::~Toolbar() {
+    // The items outlive the bar: they must not call into buttons that are gone.
+    for (auto& item : items_)
+        item->setChangeHandler(nullptr);
+}
+
+QHBoxLayout* Toolbar::layout() const {
+    return widget() ? static_cast<QHBoxLayout*>(widget()->layout()) : nullptr;
+}
+
+void Toolbar::addItem(const std::shared_ptr<BarButtonItem>& item) {
+    QHBoxLayout* box = layout();
+    if (!box || !item)
+        return;
+    items_.push_back(item);
+    QPointer<QPushButton> button = new QPushButton(widget());
+    button->setFocusPolicy(Qt::StrongFocus);
+    std::weak_ptr<BarButtonItem> weak = item;
+    auto refresh = [button, weak] {
+        auto it = weak.lock();
+        if (!button || !it)
+            return;
+        const QString title = QString::fromStdString(it->title());
+        button->setText(title);
+        button->setAccessibleName(title);
+        button->setEnabled(it->isEnabled());
+        QFont f = button->font();
+        f.setBold(it->style() == BarButtonItemStyle::Done);
+        button->setFont(f);
+        // The Done look: a pressed-in, highlighted button.
+        button->setCheckable(true);
+        button->setChecked(it->style() == BarButtonItemStyle::Done);
+    };
+    refresh();
+    item->setChangeHandler(refresh);
+    QObject::connect(button, &QPushButton::clicked, button, [button, weak, refresh] {
+        // The checked state is the item's style, not the click's.
+        refresh();
+        if (auto it = weak.lock())
+            it->trigger();
+    });
+    box->addWidget(button);
+}
+
+void Toolbar::addView(const std::shared_ptr<View>& view, int stretch) {
+    QHBoxLayout* box = layout();
+    if (!box || !view || !view->widget())
+        return;
+    addSubview(view);
+    box->addWidget(view->widget(), stretch);
+}
+
+} // namespace platform::ui

@@ -1,0 +1,31 @@
+#pragma once
+// A bar of controls laid out left to right: bar button items (each shown as a push button that
+// follows the item's title, style and enabled state) and any other views (a text field), in the
+// order added. Buttons take keyboard focus with Tab and show it; screen readers read each
+// button's title. Main thread only.
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/View.h"
+
+#include <memory>
+#include <vector>
+
+class QHBoxLayout;
+
+namespace platform::ui {
+
+class Toolbar : public View {
+public:
+    Toolbar();
+    ~Toolbar() override;
+
+    void addItem(const std::shared_ptr<BarButtonItem>& item);
+    // The view's widget is placed by the bar; stretch > 0 lets it take the spare width.
+    void addView(const std::shared_ptr<View>& view, int stretch = 1);
+    const std::vector<std::shared_ptr<BarButtonItem>>& items() const { return items_; }
+
+private:
+    QHBoxLayout* layout() const;
+    std::vector<std::shared_ptr<BarButtonItem>> items_;
+};
+
+} // namespace platform::ui

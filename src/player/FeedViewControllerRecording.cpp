@@ -1,0 +1,219 @@
+// The player's recording: a second, plain download of the stream address held in memory and
+// stored as a recording when the user saves, when the download ends or fails, or when the screen
+// leaves view; the recording bar, the rename bar and mailing a recording.
+#include "player/FeedViewController.h"
+
+#include "core/Bookmark.h"
+#include "core/CorvaneAppDelegate.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/URLConnection.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/Toolbar.h"
+#include "player/PlayerActionsLogic.h"
+
+#include <QDateTime>
+
+using namespace platform::ui;
+
+void FeedViewController::installRecordingInterface(double sx, double sy) {
+    View& v = *view();
+    auto weak = weakSelf();
+    auto shouldReturn = [weak](TextField& field) {
+        auto self = weak.lock();
+        return self ? self->textFieldShouldReturn(field) : true;
+    };
+    const Rect bar{0, 526 * sy, 320 * sx, 42 * sy};
+
+    // The screen starts idle: "REC" (bordered) and "Help".
+    recButton = std::make_shared<BarButtonItem>("REC", [weak] {
+        if (auto self = weak.lock())
+            self->startConnection();
+    });
+    recSaveButton = std::make_shared<BarButtonItem>("Help", [weak] {
+        if (auto self = weak.lock())
+            self->cancelAndSave();
+    });
+    emailButton = std::make_shared<BarButtonItem>("Email", [weak] {
+        if (auto self = weak.lock())
+            self->cancelAndEmail();
+    });
+    recName = std::make_shared<TextField>();
+    recName->setPlaceholder("Recording name");
+    recName->setAccessibilityLabel("Recording name");
+    recName->setShouldReturnHandler(shouldReturn);
+
+    recordingToolbar = std::make_shared<Toolbar>();
+    recordingToolbar->setFrame(bar);
+    recordingToolbar->setAccessibilityLabel("Recording");
+    v.addSubview(recordingToolbar);
+    recordingToolbar->addItem(recButton);
+    recordingToolbar->addItem(recSaveButton);
+    recordingToolbar->addView(recName);
+    recordingToolbar->addItem(emailButton);
+
+    // The rename bar covers the recording bar while it is open.
+    auto renameBar = std::make_shared<Toolbar>();
+    renameBar->setFrame(bar);
+    renameBar->setAccessibilityLabel("Rename recording");
+    v.addSubview(renameBar);
+    recNameField = std::make_shared<TextField>();
+    recNameField->setAccessibilityLabel("New name");
+    recNameField->setShouldReturnHandler(shouldReturn);
+    renameBar->addView(recNameField);
+    renameBar->addItem(std::make_shared<BarButtonItem>("Rename", [weak] {
+        if (auto self = weak.lock())
+            self->setRecordingName();
+    }));
+    renameBar->addItem(std::make_shared<BarButtonItem>("Cancel", [weak] {
+        if (auto self = weak.lock())
+            self->cancelRecordingName();
+    }));
+    renameBar->setHidden(true);
+    recNameToolbar = renameBar;
+    showIdleLook();
+}
+
+bool FeedViewController::isRecording() const {
+    return theConnection && recSaveButton && recSaveButton->title() == "Save";
+}
+
+void FeedViewController::showIdleLook() {
+    recButton->setTitle("REC");
+    recButton->setStyle(BarButtonItemStyle::Bordered);
+    recSaveButton->setTitle("Help");
+}
+
+void FeedViewController::showRecordingLook() {
+    recButton->setTitle("REC");
+    recButton->setStyle(BarButtonItemStyle::Done);
+    recSaveButton->setTitle("Save");
+}
+
+void FeedViewController::startConnection() {
+    if (isRecording()) {
+        // REC again: the recording is thrown away.
+        showIdleLook();
+        theConnection->cancel();
+        theConnection = nullptr;
+        receivedData.clear();
+        receivedData.shrink_to_fit();
+        return;
+    }
+    const std::string address = downloadSourceField->text();
+    // No "icy-metadata" field: the station then sends the audio alone.
+    std::shared_ptr<platform::URLConnection> connection;
+    if (player::isRecordableAddress(address))
+        connection = platform::URLConnection::start(platform::URLRequest(address, player::kRecordingTimeoutSeconds),
+                                                    this);
+    if (!connection) {
+        showAlert("Connection Failed", "Recording is not possible at the moment", "Cancel");
+        showIdleLook();
+        return;
+    }
+    theConnection = connection;
+    receivedData.clear();
+    showRecordingLook();
+}
+
+void FeedViewController::saveRecording() {
+    CorvaneAppDelegate* delegate = CorvaneAppDelegate::shared();
+    if (!delegate)
+        return;
+    std::shared_ptr<Bookmark> recording = delegate->addRec();
+    if (!recording)
+        return;
+    recording->updateSite(Bookmark::Bytes(receivedData.begin(), receivedData.end()));
+    recording->setUrl(downloadSourceField->text());
+    recording->setText(player::recordingName(recName->text(), QDateTime::currentDateTime()));
+    recording->setPos(int32_t(delegate->bookmarks.size()));
+    recording->dehydrate();
+    tableViewRec->reloadData();
+}
+
+void FeedViewController::endRecording() {
+    if (theConnection)
+        theConnection->cancel();
+    theConnection = nullptr;
+    receivedData.clear();
+    receivedData.shrink_to_fit();
+    showIdleLook();
+}
+
+void FeedViewController::cancelAndSave() {
+    if (isRecording()) {
+        platform::logLine("Saved");
+        saveRecording();
+        endRecording();
+        return;
+    }
+    showAlert("How to Record",
+              "Press REC. Then, press Save to stop and save the recording. If you press REC again instead, it will "
+              "cancel the recording. To delete a recording, swipe your finger across it, and press Delete.",
+              "Okay");
+}
+
+void FeedViewController::cancelAndEmail() {
+    if (!isRecording()) {
+        showAlert("Nothing to Email",
+                  "Press the REC button first to start recording. Press this button when you want to stop, save and "
+                  "email the recording.",
+                  "Okay");
+        return;
+    }
+    saveRecording();
+    if (MailComposer::canSendMail())
+        displayComposerSheet(receivedData);
+    else
+        platform::logLine("Can't send mail");
+    endRecording();
+}
+
+void FeedViewController::displayComposerSheet(const std::string& bytes) {
+    if (!MailComposer::canSendMail()) {
+        platform::logLine("Can't send mail");
+        return;
+    }
+    auto composer = MailComposer::create();
+    composer->setMailComposeDelegate(
+        std::static_pointer_cast<MailComposeDelegate>(std::static_pointer_cast<FeedViewController>(shared_from_this())));
+    composer->setSubject(player::kRecordingMailSubject);
+    composer->addAttachmentData(bytes, player::kRecordingMimeType, player::kRecordingFileName);
+    composer->setMessageBody(player::recordingMailBody(), false);
+    mailComposer_ = composer;
+    composer->present();
+}
+
+void FeedViewController::mailComposeControllerDidFinish(MailComposer& composer, MailComposeResult, const std::string&) {
+    composer.dismiss();
+    if (mailComposer_.get() == &composer)
+        mailComposer_ = nullptr;
+}
+
+void FeedViewController::setRecordingName() {
+    if (std::shared_ptr<Bookmark> recording = tappedRecording()) {
+        recording->updatePos(recording->pos());
+        recording->setText(recNameField->text());
+        recording->dehydrate();
+    }
+    recNameToolbar->setHidden(true);
+    recNameField->resignFirstResponder();
+    tableViewRec->reloadData();
+}
+
+void FeedViewController::cancelRecordingName() {
+    recNameToolbar->setHidden(true);
+    recNameField->resignFirstResponder();
+}
+
+void FeedViewController::viewDidDisappear(bool animated) {
+    ViewController::viewDidDisappear(animated);
+    platform::logLine(isMovingFromParentViewController() ? "popped" : "something pushed on top");
+    platform::logLine("didDisappear");
+    if (isRecording()) {
+        saveRecording();
+        endRecording();
+    }
+}

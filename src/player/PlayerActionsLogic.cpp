@@ -1,0 +1,169 @@
+#include "player/PlayerActionsLogic.h"
+
+#include "core/Feed.h"
+#include "directory/OutsideLinks.h"
+#include "platform/foundation/URLEscaping.h"
+#include "platform/foundation/UserDefaults.h"
+
+#include <QLocale>
+#include <QUrl>
+
+namespace player {
+
+namespace {
+std::string setting(const char* key, const char* fallback) {
+    return platform::UserDefaults::standard().stringWithDefault(key, fallback);
+}
+std::string withStoreQuery(const std::string& page) {
+    const char separator = page.find('?') == std::string::npos ? '?' : '&';
+    return OutsideLinks::withAffiliateToken(page + separator + "mt=8");
+}
+} // namespace
+
+std::string makerDomain() {
+    return setting("makerDomain", "www.quillfen.example");
+}
+std::string makerSite() {
+    return "http://" + makerDomain();
+}
+std::string chatPage() {
+    return setting("chatPageAddress", "http://www.scannerchat.example/chat/");
+}
+std::string vellumStorePage() {
+    return withStoreQuery(setting("vellumStorePageAddress", "https://apps.store.example/app/vellum-radio/id100000003"));
+}
+std::string freeEditionStorePage() {
+    return withStoreQuery(setting("freeEditionStorePageAddress", "https://apps.store.example/app/corvane-free/id100000004"));
+}
+std::string microblogHost() {
+    return setting("microblogHost", "microblog.example");
+}
+std::string microblogAccount() {
+    return setting("microblogAccount", "CorvaneApp");
+}
+
+std::string recordingMailBody() {
+    return "Recording from the Corvane iPhone app by Quillfen (" + makerSite() + ")";
+}
+
+std::string mediumDateTime(const QDateTime& when) {
+    const QLocale locale = QLocale::system();
+    // Qt has long and short styles; the medium date is the short one with the month's
+    // abbreviated name and the full year, the medium time the short one with seconds.
+    QString date = locale.dateFormat(QLocale::ShortFormat);
+    if (!date.contains(QStringLiteral("MMM"))) {
+        if (date.contains(QStringLiteral("MM")))
+            date.replace(QStringLiteral("MM"), QStringLiteral("MMM"));
+        else
+            date.replace(QStringLiteral("M"), QStringLiteral("MMM"));
+    }
+    if (!date.contains(QStringLiteral("yyyy")))
+        date.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
+    QString time = locale.timeFormat(QLocale::ShortFormat);
+    if (!time.contains('s'))
+        time.replace(QStringLiteral("mm"), QStringLiteral("mm:ss"));
+    return (locale.toString(when.date(), date) + ", " + locale.toString(when.time(), time)).toStdString();
+}
+
+std::string recordingName(const std::string& typed, const QDateTime& now) {
+    return typed.empty() ? mediumDateTime(now) : typed;
+}
+
+bool isRecordableAddress(const std::string& urlText) {
+    const QUrl url(QString::fromStdString(urlText), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == "http" || scheme == "https") && !url.host().isEmpty();
+}
+
+std::string stationLink(const Feed& feed, const std::string& urlText) {
+    if (feed.chost() && (feed.cport() == std::optional<std::string>("ShoutCast") ||
+                         feed.cmount() == std::optional<std::string>("pls")))
+        return *feed.chost();
+    return urlText;
+}
+
+std::string escapeQueryValue(const std::string& text) {
+    return platform::percentEscapeUTF8(text, {}, "!#$&'()*+,/:;=?@[]");
+}
+
+std::string shareMailAddress(const std::string& link) {
+    const std::string body = link +
+                             "<br><br>To open this link on your desktop computer, open iTunes and press Ctrl+U or "
+                             "Command+U, and paste the above URL.<br><br>Sent using my radio app from " +
+                             makerSite();
+    return "mailto:?subject=" + escapeQueryValue("Listen to this feed") + "&body=" + escapeQueryValue(body);
+}
+
+std::string microblogAddress(const std::string& cdescr) {
+    const std::string text = "#NowPlaying \"" + cdescr + "\" @ " + makerDomain();
+    return "https://" + microblogHost() + "/intent/tweet?text=" + escapeQueryValue(text);
+}
+
+std::string clipboardText(const std::string& cdescr) {
+    return "I'm listening to \"" + cdescr + "\" @ " + makerDomain();
+}
+
+std::string shareText(const std::string& cdescr) {
+    return "#NowPlaying " + cdescr;
+}
+
+std::string instructionsMessage() {
+    return "Go to " + makerDomain() +
+           "/skins to download new skins or create your own. To stop a feed from playing in the background, tap "
+           "the blue square icon. If you are having trouble with a feed, tap on Background Mode to open the feed "
+           "in Safari.";
+}
+
+platform::ui::ActivityItem placeholderItem(int counter) {
+    using platform::ui::ActivityItem;
+    switch (counter) {
+    case 2:
+        return ActivityItem::url({});
+    case 3:
+        return ActivityItem::image();
+    default:
+        return ActivityItem::text({});
+    }
+}
+
+platform::ui::ActivityItem activityItem(platform::ui::ActivityType type, int counter, const std::string& cdescr,
+                                        const std::string& urlText, const std::string& storedShareText) {
+    using platform::ui::ActivityItem;
+    using platform::ui::ActivityType;
+    if (type == ActivityType::Mail) {
+        switch (counter) {
+        case 0:
+            return ActivityItem::text("Hi!\r\n\r\nCheck out this station:");
+        case 1:
+            return ActivityItem::text(cdescr);
+        case 2:
+            return ActivityItem::text({});
+        case 3:
+            return ActivityItem::text(urlText +
+                                      "\r\n\r\nTo open this link on your computer, open iTunes and press Ctrl+U or "
+                                      "Command+U, and paste the above URL.\r\n\r\nSent using my Corvane app from " +
+                                      makerSite());
+        default:
+            return ActivityItem::none();
+        }
+    }
+    switch (counter) {
+    case 1:
+        return ActivityItem::text(storedShareText);
+    case 2:
+        return ActivityItem::url(freeEditionStorePage());
+    case 4:
+        return type == ActivityType::PostToTwitter ? ActivityItem::text("via @" + microblogAccount())
+                                                   : ActivityItem::none();
+    default:
+        return ActivityItem::none();
+    }
+}
+
+std::string defaultSkinImage(bool pad, double screenHeight) {
+    if (pad)
+        return "corvaneipad.png";
+    return screenHeight > 480 ? "graybg-568h.png" : "graybg.png";
+}
+
+} // namespace player

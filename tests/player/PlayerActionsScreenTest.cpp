@@ -1,0 +1,623 @@
+// The player's own actions in-process: recording against the fixture server (the real download
+// through the URL-loading module), the two lists, the sheets, sharing and skins, with both stores
+// in real SQLite files of a private Documents folder.
+#include "core/Bookmark.h"
+#include "core/CorvaneAppDelegate.h"
+#include "core/Fave.h"
+#include "core/Feed.h"
+#include "engine/StreamEngine.h"
+#include "platform/foundation/MainQueue.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/Timer.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Pasteboard.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/webview/WebView.h"
+#include "player/FeedViewController.h"
+#include "player/PlayerActionsLogic.h"
+#include "support/fixture/FixtureServer.h"
+#include "support/fixture/Handlers.h"
+#include "support/fixture/IcyStream.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+using namespace platform::ui;
+using platform::runMainLoopUntil;
+
+namespace {
+
+constexpr double kWait = 30.0;
+const size_t kEndAfter = 48 * 1024;
+
+std::shared_ptr<const std::string> toneBytes() {
+    static auto bytes = fixture::loadFile(std::string(CORVANE_TEST_AUDIO_DIR) + "/tone128.mp3");
+    return bytes;
+}
+
+// Every row of a query on a connection of its own, as texts ("NULL" for NULL).
+std::vector<std::vector<std::string>> query(const std::string& file, const std::string& sql) {
+    sqlite3* db = nullptr;
+    std::vector<std::vector<std::string>> rows;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        return rows;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            std::vector<std::string> row;
+            for (int i = 0; i < sqlite3_column_count(st); ++i) {
+                const auto* t = sqlite3_column_text(st, i);
+                row.push_back(t ? reinterpret_cast<const char*>(t) : "NULL");
+            }
+            rows.push_back(row);
+        }
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return rows;
+}
+
+class PlayerActionsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        server = new fixture::FixtureServer;
+        fixture::IcyStreamOptions live;
+        live.audio = toneBytes();
+        live.burstSeconds = 2;
+        server->route("/live.mp3", fixture::icyStream(live));
+        fixture::IcyStreamOptions ending = live;
+        ending.bitRateKbps = 0;
+        ending.after = fixture::IcyStreamOptions::After::End;
+        ending.afterBytes = kEndAfter;
+        server->route("/ends.mp3", fixture::icyStream(ending));
+        fixture::IcyStreamOptions reset = ending;
+        reset.after = fixture::IcyStreamOptions::After::Reset;
+        server->route("/resets.mp3", fixture::icyStream(reset));
+        ASSERT_TRUE(server->start()) << server->error();
+    }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+
+    void SetUp() override {
+        // A private Documents folder per test: both stores start from the files the program ships.
+        ASSERT_TRUE(home.isValid());
+        qputenv("XDG_DATA_HOME", home.path().toUtf8());
+        delegate = std::make_shared<CorvaneAppDelegate>();
+        delegate->uiIsVisible = true;
+        delegate->createEditableCopyOfDatabaseIfNeeded();
+        delegate->initializeDatabase();
+        delegate->createEditableCopyOfDatabaseIfNeeded2();
+        delegate->initializeDatabase2();
+        platform::UserDefaults::standard().removeObject("pickedImage");
+        MailComposer::setLauncher([this](const std::vector<std::string>& args) {
+            mailArguments = args;
+            // The mail program reads the attachment while it composes.
+            for (size_t i = 0; i + 1 < args.size(); ++i)
+                if (args[i] == "--attach") {
+                    QFile f(QString::fromStdString(args[i + 1]));
+                    if (f.open(QIODevice::ReadOnly))
+                        mailAttachment = f.readAll().toStdString();
+                }
+            return true;
+        });
+    }
+
+    void TearDown() override {
+        MailComposer::setLauncher({});
+        for (auto& alert : AlertView::visibleAlerts())
+            alert->dismissWithClickedButtonIndex(0, false);
+        for (auto& sheet : ActionSheet::visibleSheets())
+            sheet->dismissWithClickedButtonIndex(-1, false);
+        for (auto& sheet : ActivitySheet::visibleSheets())
+            sheet->dismiss();
+        if (delegate->streamer)
+            delegate->streamer->stop();
+        delegate->streamer.reset();
+        nav.reset();
+        screens.clear();
+        delegate->faves.clear();
+        delegate->bookmarks.clear();
+        sqlite3_close_v2(delegate->database);
+        sqlite3_close_v2(delegate->database2);
+        delegate->database = delegate->database2 = nullptr;
+        delegate.reset();
+        runMainLoopUntil([] { return platform::Timer::activeCount() == 0; }, kWait);
+    }
+
+    static std::shared_ptr<Feed> streamFeed(const std::string& path, const std::string& name = "Test Stream") {
+        auto feed = std::make_shared<Feed>();
+        feed->setCdescr(name);
+        feed->setChost(server->url(path));
+        feed->setCport(std::string("User"));
+        feed->setClisteners(std::string("12"));
+        return feed;
+    }
+
+    // The screen loaded and about to appear (its address resolved); the stream is not started.
+    std::shared_ptr<FeedViewController> open(std::shared_ptr<Feed> feed) {
+        auto screen = std::make_shared<FeedViewController>();
+        screen->setFeed(std::move(feed));
+        screen->view();
+        screen->viewWillAppear(false);
+        screens.push_back(screen);
+        return screen;
+    }
+
+    // The screen on a navigation stack that is on screen (so pushes and pops reach it).
+    std::shared_ptr<FeedViewController> openOnStack(std::shared_ptr<Feed> feed) {
+        auto root = std::make_shared<ViewController>();
+        nav = std::make_shared<NavigationController>(root);
+        nav->view();
+        nav->viewWillAppear(false);
+        nav->viewDidAppear(false);
+        auto screen = std::make_shared<FeedViewController>();
+        screen->setFeed(std::move(feed));
+        nav->pushViewController(screen, false);
+        EXPECT_TRUE(runMainLoopUntil([&] { return !nav->isTransitioning(); }, kWait));
+        return screen;
+    }
+
+    // REC, wait for at least `bytes` recorded bytes.
+    static void recordAtLeast(FeedViewController& s, size_t bytes) {
+        s.startConnection();
+        ASSERT_TRUE(s.isRecording());
+        ASSERT_TRUE(runMainLoopUntil([&] { return s.receivedData.size() >= bytes; }, kWait));
+    }
+
+    static void expectIdleLook(const FeedViewController& s) {
+        EXPECT_FALSE(s.isRecording());
+        EXPECT_EQ(s.recButton->title(), "REC");
+        EXPECT_EQ(s.recButton->style(), BarButtonItemStyle::Bordered);
+        EXPECT_EQ(s.recSaveButton->title(), "Help");
+        EXPECT_FALSE(s.theConnection);
+        EXPECT_TRUE(s.receivedData.empty());
+    }
+
+    static std::string recordingsFile() { return platform::documentsDirectory() + "/bm.sqlite"; }
+    static std::string favesFile() { return platform::documentsDirectory() + "/favefeeds.sqlite"; }
+
+    static std::string siteOf(const Bookmark& b) {
+        return b.site() ? std::string(b.site()->begin(), b.site()->end()) : std::string();
+    }
+
+    std::vector<std::string> alertTitles() const {
+        std::vector<std::string> titles;
+        for (auto& a : AlertView::visibleAlerts())
+            titles.push_back(a->title());
+        return titles;
+    }
+
+    static inline fixture::FixtureServer* server = nullptr;
+    QTemporaryDir home;
+    std::shared_ptr<CorvaneAppDelegate> delegate;
+    std::shared_ptr<NavigationController> nav;
+    std::vector<std::shared_ptr<FeedViewController>> screens;
+    std::vector<std::string> mailArguments;
+    std::string mailAttachment;
+};
+
+// ---- recording ----
+
+TEST_F(PlayerActionsTest, RecSaveStoresTheRecordingFirst) {
+    auto s = open(streamFeed("/live.mp3"));
+    const std::string address = s->downloadSourceField->text();
+    const size_t requestsBefore = server->requests().size();
+
+    s->recName->setText("Night shift");
+    recordAtLeast(*s, 16 * 1024);
+    EXPECT_EQ(s->recButton->style(), BarButtonItemStyle::Done);
+    EXPECT_EQ(s->recSaveButton->title(), "Save");
+    s->cancelAndSave();
+    expectIdleLook(*s);
+
+    // The download was a plain GET: no metadata asked for, so the bytes are the audio alone.
+    const auto requests = server->requests();
+    ASSERT_GT(requests.size(), requestsBefore);
+    EXPECT_EQ(requests.back().path, "/live.mp3");
+    EXPECT_FALSE(requests.back().headerField("icy-metadata"));
+
+    ASSERT_EQ(delegate->bookmarks.size(), 1u);
+    const Bookmark& first = *delegate->bookmarks[0];
+    const std::string site = siteOf(first);
+    ASSERT_GE(site.size(), 16u * 1024);
+    EXPECT_EQ(site, toneBytes()->substr(0, site.size()));
+    EXPECT_EQ(first.url(), address);
+    EXPECT_EQ(first.text(), "Night shift");
+    EXPECT_EQ(first.pos(), 1);
+    EXPECT_EQ(s->tableViewRec->rowTexts(0), std::vector<std::string>{"Night shift"});
+
+    // A second recording without a name is named by its date and time, comes first, and is
+    // highest; the typed name stays for the next one.
+    EXPECT_EQ(s->recName->text(), "Night shift");
+    s->recName->setText("");
+    recordAtLeast(*s, 1);
+    s->cancelAndSave();
+    ASSERT_EQ(delegate->bookmarks.size(), 2u);
+    EXPECT_FALSE(delegate->bookmarks[0]->text().value_or("").empty());
+    EXPECT_NE(delegate->bookmarks[0]->text(), "Night shift");
+    EXPECT_EQ(delegate->bookmarks[0]->pos(), 2);
+
+    // What is in the file, newest first.
+    const auto rows = query(recordingsFile(), "SELECT text, url, position, length(site) FROM bookmark ORDER BY position DESC");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0][0], *delegate->bookmarks[0]->text());
+    EXPECT_EQ(rows[1][0], "Night shift");
+    EXPECT_EQ(rows[1][1], address);
+    EXPECT_EQ(rows[1][2], "1");
+    EXPECT_EQ(rows[1][3], std::to_string(site.size()));
+    EXPECT_TRUE(alertTitles().empty());
+}
+
+TEST_F(PlayerActionsTest, RecRecStoresNothingAndHelpExplains) {
+    auto s = open(streamFeed("/live.mp3"));
+    recordAtLeast(*s, 1);
+    s->startConnection();
+    expectIdleLook(*s);
+    EXPECT_TRUE(delegate->bookmarks.empty());
+    EXPECT_TRUE(query(recordingsFile(), "SELECT pk FROM bookmark").empty());
+
+    s->cancelAndSave();
+    s->cancelAndEmail();
+    EXPECT_EQ(alertTitles(), (std::vector<std::string>{"How to Record", "Nothing to Email"}));
+    EXPECT_TRUE(delegate->bookmarks.empty());
+}
+
+TEST_F(PlayerActionsTest, RecWithoutAnAddressFails) {
+    auto s = open(streamFeed("/live.mp3"));
+    s->downloadSourceField->setText("not an address");
+    s->startConnection();
+    expectIdleLook(*s);
+    EXPECT_EQ(alertTitles(), std::vector<std::string>{"Connection Failed"});
+    EXPECT_EQ(AlertView::visibleAlerts()[0]->message(), "Recording is not possible at the moment");
+}
+
+TEST_F(PlayerActionsTest, DownloadThatEndsOrFailsIsStoredWithWhatArrived) {
+    {
+        auto s = open(streamFeed("/ends.mp3"));
+        s->recName->setText("ended");
+        s->startConnection();
+        ASSERT_TRUE(runMainLoopUntil([&] { return !s->isRecording(); }, kWait));
+        expectIdleLook(*s);
+        ASSERT_EQ(delegate->bookmarks.size(), 1u);
+        EXPECT_EQ(siteOf(*delegate->bookmarks[0]), toneBytes()->substr(0, kEndAfter));
+    }
+    {
+        auto s = open(streamFeed("/resets.mp3"));
+        s->recName->setText("reset");
+        s->startConnection();
+        ASSERT_TRUE(runMainLoopUntil([&] { return !s->isRecording(); }, kWait));
+        expectIdleLook(*s);
+        ASSERT_EQ(delegate->bookmarks.size(), 2u);
+        EXPECT_EQ(delegate->bookmarks[0]->text(), "reset");
+        const std::string site = siteOf(*delegate->bookmarks[0]);
+        EXPECT_LE(site.size(), kEndAfter);
+        EXPECT_EQ(site, toneBytes()->substr(0, site.size()));
+    }
+    EXPECT_TRUE(alertTitles().empty());
+}
+
+TEST_F(PlayerActionsTest, LeavingTheScreenSavesTheRecording) {
+    auto s = openOnStack(streamFeed("/live.mp3"));
+    recordAtLeast(*s, 1);
+    // Something pushed on top: saved at once; back on top, the screen is idle.
+    nav->pushViewController(std::make_shared<ViewController>(), false);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !nav->isTransitioning(); }, kWait));
+    ASSERT_EQ(delegate->bookmarks.size(), 1u);
+    expectIdleLook(*s);
+    nav->popViewControllerAnimated(false);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !nav->isTransitioning(); }, kWait));
+    s->cancelAndSave();
+    EXPECT_EQ(alertTitles(), std::vector<std::string>{"How to Record"});
+
+    // Back to the list: saved too.
+    recordAtLeast(*s, 1);
+    nav->popViewControllerAnimated(false);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !nav->isTransitioning(); }, kWait));
+    ASSERT_EQ(delegate->bookmarks.size(), 2u);
+    EXPECT_EQ(delegate->bookmarks[0]->pos(), 2);
+    expectIdleLook(*s);
+}
+
+TEST_F(PlayerActionsTest, RenameActsOnTheTappedRecordingAfterRowsShift) {
+    auto s = open(streamFeed("/live.mp3"));
+    for (const char* name : {"older", "tapped"}) {
+        s->recName->setText(name);
+        recordAtLeast(*s, 1);
+        s->cancelAndSave();
+    }
+    ASSERT_EQ(s->tableViewRec->rowTexts(0), (std::vector<std::string>{"tapped", "older"}));
+    ASSERT_TRUE(s->tableViewRec->tapRowAtIndexPath({0, 0}));
+    auto sheets = ActionSheet::visibleSheets();
+    ASSERT_EQ(sheets.size(), 1u);
+    EXPECT_EQ(sheets[0]->tag(), 2);
+    EXPECT_EQ(sheets[0]->buttonTitles(),
+              (std::vector<std::string>{"Share by Email", "Play Recording", "Edit Name", "Cancel"}));
+    EXPECT_EQ(s->recIndex, 0);
+    EXPECT_EQ(s->audioData, siteOf(*delegate->bookmarks[0]));
+    sheets[0]->dismissWithClickedButtonIndex(2, false); // Edit Name
+    EXPECT_FALSE(s->recNameToolbar->isHidden());
+    EXPECT_EQ(s->recNameField->text(), "tapped");
+
+    // A recording saved while the bar is open goes first and shifts the rows.
+    s->recName->setText("newest");
+    recordAtLeast(*s, 1);
+    s->cancelAndSave();
+    s->recNameField->setText("renamed");
+    s->setRecordingName();
+    EXPECT_TRUE(s->recNameToolbar->isHidden());
+    EXPECT_EQ(s->tableViewRec->rowTexts(0), (std::vector<std::string>{"newest", "renamed", "older"}));
+    EXPECT_EQ(delegate->bookmarks[1]->pos(), 2);
+    const auto rows = query(recordingsFile(), "SELECT text, position FROM bookmark ORDER BY position DESC");
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1], (std::vector<std::string>{"renamed", "2"}));
+
+    // Cancel leaves the name; a deleted recording is renamed nowhere.
+    ASSERT_TRUE(s->tableViewRec->tapRowAtIndexPath({0, 2}));
+    ActionSheet::visibleSheets()[0]->dismissWithClickedButtonIndex(2, false);
+    s->recNameField->setText("ignored");
+    s->cancelRecordingName();
+    EXPECT_EQ(delegate->bookmarks[2]->text(), "older");
+    ASSERT_TRUE(s->tableViewRec->tapRowAtIndexPath({0, 2}));
+    ActionSheet::visibleSheets()[0]->dismissWithClickedButtonIndex(3, false); // Cancel
+    EXPECT_EQ(s->recIndex, 2);
+    s->commitEditingStyle(*s->tableViewRec, TableViewCellEditingStyle::Delete, {0, 2});
+    s->recNameField->setText("nowhere");
+    s->setRecordingName();
+    EXPECT_EQ(s->tableViewRec->rowTexts(0), (std::vector<std::string>{"newest", "renamed"}));
+}
+
+TEST_F(PlayerActionsTest, EmailSavesAndHandsTheRecordingToTheMailProgram) {
+    auto s = open(streamFeed("/live.mp3"));
+    recordAtLeast(*s, 4096);
+    s->cancelAndEmail();
+    expectIdleLook(*s);
+    ASSERT_EQ(delegate->bookmarks.size(), 1u);
+    const std::string site = siteOf(*delegate->bookmarks[0]);
+    EXPECT_EQ(mailAttachment, site);
+    auto arg = [&](const std::string& option) {
+        for (size_t i = 0; i + 1 < mailArguments.size(); ++i)
+            if (mailArguments[i] == option)
+                return mailArguments[i + 1];
+        return std::string("(none)");
+    };
+    EXPECT_EQ(arg("--subject"), "Corvane Recording");
+    EXPECT_EQ(arg("--body"), player::recordingMailBody());
+    EXPECT_TRUE(QString::fromStdString(arg("--attach")).endsWith("/Corvane.mp3"));
+
+    // Mailing a saved recording from its sheet.
+    mailArguments.clear();
+    mailAttachment.clear();
+    ASSERT_TRUE(s->tableViewRec->tapRowAtIndexPath({0, 0}));
+    ActionSheet::visibleSheets()[0]->dismissWithClickedButtonIndex(0, false);
+    EXPECT_EQ(mailAttachment, site);
+}
+
+TEST_F(PlayerActionsTest, PlayRecordingStopsTheStreamAndPlaysTheFile) {
+    auto s = open(streamFeed("/live.mp3"));
+    s->viewDidAppear(false);
+    ASSERT_TRUE(runMainLoopUntil([&] { return s->playInfo->text() == "Streaming LIVE"; }, kWait));
+    recordAtLeast(*s, 1024);
+    s->cancelAndSave();
+    ASSERT_TRUE(s->tableViewRec->tapRowAtIndexPath({0, 0}));
+    ActionSheet::visibleSheets()[0]->dismissWithClickedButtonIndex(1, false);
+    EXPECT_FALSE(delegate->streamer);
+    EXPECT_EQ(s->playInfo->text(), "START");
+    const std::string path = platform::documentsDirectory() + "/Recording.mp3";
+    QFile file(QString::fromStdString(path));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().toStdString(), s->audioData);
+    EXPECT_NE(s->webView2->requestedURL().find("Recording.mp3"), std::string::npos);
+    EXPECT_TRUE(s->webView2->isHidden());
+}
+
+// ---- favourites ----
+
+TEST_F(PlayerActionsTest, AddFaveStoresEmptyTextsAndGoesLast) {
+    auto feed = streamFeed("/live.mp3", "County Fire");
+    feed->setCgenre(std::string("Fire"));
+    feed->setCbitrate(std::string("16"));
+    auto s = open(feed);
+    const size_t before = delegate->faves.size();
+    s->showActionSheet();
+    auto sheets = ActionSheet::visibleSheets();
+    ASSERT_EQ(sheets.size(), 1u);
+    EXPECT_EQ(sheets[0]->tag(), 1);
+    EXPECT_EQ(sheets[0]->buttonTitles(),
+              (std::vector<std::string>{"Add to Favorites", "Share Station Info", "Pick New Skin", "Default Skin",
+                                        "Background Mode", "Instructions", "Cancel"}));
+    sheets[0]->dismissWithClickedButtonIndex(0, false);
+    s->addFave(); // twice: two rows
+    ASSERT_EQ(delegate->faves.size(), before + 2);
+    const Fave& added = *delegate->faves.back();
+    EXPECT_EQ(added.pos(), int(before + 2));
+    EXPECT_EQ(added.cdescr(), "County Fire");
+    EXPECT_EQ(added.cmount(), "");
+    EXPECT_EQ(s->tableView->rowTexts(0).back(), "County Fire");
+    const auto rows = query(favesFile(), "SELECT descr, id, mount, lat, lon, port, listeners, pos FROM Fave "
+                                         "ORDER BY pos DESC LIMIT 1");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"County Fire", "", "", "", "", "User", "12",
+                                                 std::to_string(before + 2)}));
+
+    // Without a listener count nothing is stored.
+    feed->setClisteners(std::nullopt);
+    s->addFave();
+    EXPECT_EQ(delegate->faves.size(), before + 2);
+}
+
+TEST_F(PlayerActionsTest, DeletingRenumbersBothLists) {
+    auto s = open(streamFeed("/live.mp3"));
+    ASSERT_TRUE(delegate->faves.empty()); // the shipped file has none
+    for (const char* name : {"A", "B", "C"}) {
+        s->feed()->setCdescr(std::string(name));
+        s->addFave();
+    }
+    s->commitEditingStyle(*s->tableView, TableViewCellEditingStyle::Delete, {0, 0});
+    EXPECT_EQ(s->tableView->rowTexts(0), (std::vector<std::string>{"B", "C"}));
+    EXPECT_EQ(delegate->faves[0]->pos(), 1);
+    EXPECT_EQ(delegate->faves[1]->pos(), 2);
+    const auto faveRows = query(favesFile(), "SELECT descr, pos FROM Fave ORDER BY pos");
+    EXPECT_EQ(faveRows, (std::vector<std::vector<std::string>>{{"B", "1"}, {"C", "2"}}));
+
+    for (const char* name : {"1", "2", "3"}) {
+        s->recName->setText(name);
+        recordAtLeast(*s, 1);
+        s->cancelAndSave();
+    }
+    s->commitEditingStyle(*s->tableViewRec, TableViewCellEditingStyle::Delete, {0, 1});
+    EXPECT_EQ(s->tableViewRec->rowTexts(0), (std::vector<std::string>{"3", "1"}));
+    EXPECT_EQ(query(recordingsFile(), "SELECT text, position FROM bookmark ORDER BY position DESC"),
+              (std::vector<std::vector<std::string>>{{"3", "2"}, {"1", "1"}}));
+    // The only one left of the favourites.
+    s->commitEditingStyle(*s->tableView, TableViewCellEditingStyle::Delete, {0, 0});
+    s->commitEditingStyle(*s->tableView, TableViewCellEditingStyle::Delete, {0, 0});
+    EXPECT_TRUE(s->tableView->rowTexts(0).empty());
+    EXPECT_EQ(s->tableView->numberOfSections(), 1);
+}
+
+TEST_F(PlayerActionsTest, RowHeightsFollowTheirTexts) {
+    auto s = open(streamFeed("/live.mp3"));
+    s->feed()->setCdescr(std::string("Short"));
+    s->addFave();
+    s->feed()->setCdescr(std::string(
+        "A very long favourite name that surely wraps onto several lines in the player's narrow panel"));
+    s->addFave();
+    s->recName->setText("");
+    const double shortHeight = s->heightForRowAtIndexPath(*s->tableView, {0, 0});
+    const double longHeight = s->heightForRowAtIndexPath(*s->tableView, {0, 1});
+    EXPECT_GT(shortHeight, 20);
+    EXPECT_GT(longHeight, 2 * (shortHeight - 20) + 20 - 1);
+    // A recording without a name is 20 high.
+    std::shared_ptr<Bookmark> unnamed = delegate->addRec();
+    unnamed->setText(std::string());
+    EXPECT_DOUBLE_EQ(s->heightForRowAtIndexPath(*s->tableViewRec, {0, 0}), 20);
+}
+
+TEST_F(PlayerActionsTest, FavouriteTapReplacesThePlayer) {
+    auto s = openOnStack(streamFeed("/live.mp3", "First"));
+    auto favourite = streamFeed("/live.mp3", "Second");
+    favourite->setCgenre(std::string("Fire"));
+    s->setFeed(favourite);
+    s->addFave();
+    const size_t depth = nav->viewControllers().size();
+    ASSERT_TRUE(s->tableView->tapRowAtIndexPath({0, 0}));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !nav->isTransitioning(); }, kWait));
+    EXPECT_EQ(nav->viewControllers().size(), depth);
+    auto top = std::dynamic_pointer_cast<FeedViewController>(nav->topViewController());
+    ASSERT_TRUE(top);
+    EXPECT_NE(top, s);
+    EXPECT_EQ(top->feed()->cdescr(), "Second");
+    EXPECT_EQ(top->feed()->cgenre(), "Fire");
+    EXPECT_EQ(top->feed()->chost(), favourite->chost());
+}
+
+// ---- sharing ----
+
+TEST_F(PlayerActionsTest, ShareStationInfoAsksTheFiveItemsWithBothCounters) {
+    auto s = open(streamFeed("/live.mp3", "County Fire"));
+    s->showActionSheet();
+    ActionSheet::visibleSheets()[0]->dismissWithClickedButtonIndex(1, false);
+    EXPECT_EQ(platform::UserDefaults::standard().stringForKey("shareText"), "#NowPlaying County Fire");
+    auto sheets = ActivitySheet::visibleSheets();
+    ASSERT_EQ(sheets.size(), 1u);
+    EXPECT_EQ(sheets[0]->placeholders(),
+              (std::vector<ActivityItem>{ActivityItem::text(""), ActivityItem::text(""), ActivityItem::url(""),
+                                         ActivityItem::image(), ActivityItem::text("")}));
+    EXPECT_EQ(sheets[0]->activityTypes(),
+              (std::vector<ActivityType>{ActivityType::Mail, ActivityType::PostToTwitter,
+                                         ActivityType::CopyToPasteboard}));
+
+    const std::string urlText = s->downloadSourceField->text();
+    const auto mail = sheets[0]->performActivity(ActivityType::Mail);
+    ASSERT_EQ(mail.size(), 5u);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(mail[i], player::activityItem(ActivityType::Mail, i, "County Fire", urlText,
+                                                 "#NowPlaying County Fire"));
+    EXPECT_TRUE(ActivitySheet::visibleSheets().empty());
+    EXPECT_NE(mailArguments.size(), 0u);
+
+    // A second sheet starts both counters again.
+    for (ActivityType type : {ActivityType::PostToTwitter, ActivityType::CopyToPasteboard}) {
+        s->shareStationInfo();
+        auto sheet = ActivitySheet::visibleSheets().back();
+        EXPECT_EQ(sheet->placeholders()[3], ActivityItem::image());
+        const auto items = sheet->performActivity(type);
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(items[i], player::activityItem(type, i, "County Fire", urlText, "#NowPlaying County Fire"));
+    }
+    EXPECT_EQ(Pasteboard::generalPasteboard().string(),
+              "#NowPlaying County Fire " + player::freeEditionStorePage());
+}
+
+TEST_F(PlayerActionsTest, ShareSheetAndInstructions) {
+    auto s = open(streamFeed("/live.mp3", "County Fire"));
+    s->showShareActionSheet();
+    auto sheet = ActionSheet::visibleSheets().at(0);
+    EXPECT_EQ(sheet->title(), "Share Station Info");
+    EXPECT_EQ(sheet->tag(), 3);
+    EXPECT_EQ(sheet->buttonTitles(), (std::vector<std::string>{"Share by Email", "Share By Twitter",
+                                                               "Copy Station Info to Clipboard", "Cancel"}));
+    sheet->dismissWithClickedButtonIndex(2, false);
+    EXPECT_EQ(Pasteboard::generalPasteboard().string(), player::clipboardText("County Fire"));
+
+    s->showActionSheet();
+    ActionSheet::visibleSheets().at(0)->dismissWithClickedButtonIndex(5, false);
+    ASSERT_EQ(alertTitles(), std::vector<std::string>{"Instructions"});
+    EXPECT_EQ(AlertView::visibleAlerts()[0]->message(), player::instructionsMessage());
+    EXPECT_EQ(AlertView::visibleAlerts()[0]->buttonTitles(), std::vector<std::string>{"OK"});
+}
+
+// ---- skins ----
+
+TEST_F(PlayerActionsTest, PickedImageIsStoredAtTheScreensSize) {
+    auto& defaults = platform::UserDefaults::standard();
+    QTemporaryDir pictures;
+    const QString photo = pictures.filePath("photo.png");
+    QImage wide(200, 50, QImage::Format_RGB32);
+    wide.fill(Qt::red);
+    ASSERT_TRUE(wide.save(photo));
+    QFile notImage(pictures.filePath("notes.png"));
+    ASSERT_TRUE(notImage.open(QIODevice::WriteOnly));
+    notImage.write("not a picture");
+    notImage.close();
+
+    for (const auto& [height, skin] : {std::pair{568, "graybg-568h.png"}, std::pair{480, "graybg.png"}}) {
+        defaults.setInteger("screenHeight", height);
+        auto s = open(streamFeed("/live.mp3"));
+        s->grabImage();
+        ASSERT_TRUE(s->imgPicker);
+        EXPECT_FALSE(s->imgPicker->pickFile(pictures.filePath("notes.png").toStdString()));
+        EXPECT_FALSE(defaults.hasKey("pickedImage"));
+        ASSERT_TRUE(s->imgPicker->pickFile(photo.toStdString()));
+        EXPECT_FALSE(s->imgPicker->isPresented());
+        const QByteArray png = QByteArray::fromBase64(QByteArray::fromStdString(defaults.stringForKey("pickedImage")));
+        QImage stored;
+        ASSERT_TRUE(stored.loadFromData(png, "PNG"));
+        EXPECT_EQ(stored.size(), QSize(320, height)); // stretched, not cropped
+        EXPECT_EQ(QColor(stored.pixel(0, 0)), QColor(Qt::red));
+        EXPECT_EQ(QColor(stored.pixel(319, height - 1)), QColor(Qt::red));
+
+        // A screen opened later shows it; "Default Skin" removes it.
+        auto later = open(streamFeed("/live.mp3"));
+        EXPECT_EQ(later->bgimage->imageSize().width, 320);
+        EXPECT_EQ(later->bgimage->imageSize().height, height);
+        later->deleteImage();
+        EXPECT_FALSE(defaults.hasKey("pickedImage"));
+        EXPECT_EQ(later->bgimage->imageName(), skin);
+    }
+    defaults.removeObject("screenHeight");
+}
+
+} // namespace
