@@ -11,10 +11,13 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/TextStyle.h"
 #include "platform/ui/Toolbar.h"
+#include "platform/ui/VisibilityFollower.h"
 #include "player/PlayerActionsLogic.h"
 
 #include <QDateTime>
+#include <algorithm>
 
 using namespace platform::ui;
 
@@ -25,7 +28,12 @@ void FeedViewController::installRecordingInterface(double sx, double sy) {
         auto self = weak.lock();
         return self ? self->textFieldShouldReturn(field) : true;
     };
-    const Rect bar{0, 526 * sy, 320 * sx, 42 * sy};
+    // The bar sits over the recordings list, in the list's place, and shows and hides with it.
+    const Rect list = tableViewRec->frame();
+    const double barHeight = 34 * sy;
+    const Rect bar{list.x, list.y, list.width, barHeight};
+    tableViewRec->setFrame({list.x, list.y + barHeight, list.width, std::max(0.0, list.height - barHeight)});
+    (void)sx;
 
     // The screen starts idle: "REC" (bordered) and "Help".
     recButton = std::make_shared<BarButtonItem>("REC", [weak] {
@@ -53,12 +61,14 @@ void FeedViewController::installRecordingInterface(double sx, double sy) {
     recordingToolbar->addItem(recSaveButton);
     recordingToolbar->addView(recName);
     recordingToolbar->addItem(emailButton);
+    followVisibility(*tableViewRec, *recordingToolbar);
 
-    // The rename bar covers the recording bar while it is open.
+    // The rename bar covers the recording bar while it is open (and goes with it).
     auto renameBar = std::make_shared<Toolbar>();
-    renameBar->setFrame(bar);
+    renameBar->setFrame({0, 0, bar.width, bar.height});
     renameBar->setAccessibilityLabel("Rename recording");
-    v.addSubview(renameBar);
+    recordingToolbar->addSubview(renameBar);
+    setBackgroundColor(*renameBar, Color{0.1, 0.1, 0.1, 1});
     recNameField = std::make_shared<TextField>();
     recNameField->setAccessibilityLabel("New name");
     recNameField->setShouldReturnHandler(shouldReturn);
@@ -73,6 +83,7 @@ void FeedViewController::installRecordingInterface(double sx, double sy) {
     }));
     renameBar->setHidden(true);
     recNameToolbar = renameBar;
+
     showIdleLook();
 }
 

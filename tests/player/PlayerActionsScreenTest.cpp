@@ -18,6 +18,7 @@
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/Toolbar.h"
 #include "platform/ui/webview/WebView.h"
 #include "player/FeedViewController.h"
 #include "player/PlayerActionsLogic.h"
@@ -214,6 +215,13 @@ TEST_F(PlayerActionsTest, RecSaveStoresTheRecordingFirst) {
     auto s = open(streamFeed("/live.mp3"));
     const std::string address = s->downloadSourceField->text();
     const size_t requestsBefore = server->requests().size();
+
+    // The recording bar shows and hides with the recordings list.
+    EXPECT_TRUE(s->recordingToolbar->isHidden());
+    s->tableViewRec->setHidden(false);
+    EXPECT_FALSE(s->recordingToolbar->isHidden());
+    s->tableViewRec->setHidden(true);
+    EXPECT_TRUE(s->recordingToolbar->isHidden());
 
     s->recName->setText("Night shift");
     recordAtLeast(*s, 16 * 1024);

@@ -39,18 +39,20 @@ void Toolbar::addItem(const std::shared_ptr<BarButtonItem>& item) {
         button->setText(title);
         button->setAccessibleName(title);
         button->setEnabled(it->isEnabled());
+        // The Done look: bold on the highlight colour; screen readers hear it as the
+        // button's description.
+        const bool done = it->style() == BarButtonItemStyle::Done;
         QFont f = button->font();
-        f.setBold(it->style() == BarButtonItemStyle::Done);
+        f.setBold(done);
         button->setFont(f);
-        // The Done look: a pressed-in, highlighted button.
-        button->setCheckable(true);
-        button->setChecked(it->style() == BarButtonItemStyle::Done);
+        button->setStyleSheet(done ? QStringLiteral("QPushButton { background: #2a6fdb; color: white; }"
+                                                    "QPushButton:focus { border: 2px solid #ffd54a; }")
+                                   : QString());
+        button->setAccessibleDescription(done ? QStringLiteral("active") : QString());
     };
     refresh();
     item->setChangeHandler(refresh);
-    QObject::connect(button, &QPushButton::clicked, button, [button, weak, refresh] {
-        // The checked state is the item's style, not the click's.
-        refresh();
+    QObject::connect(button, &QPushButton::clicked, button, [weak] {
         if (auto it = weak.lock())
             it->trigger();
     });
