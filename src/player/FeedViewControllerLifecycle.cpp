@@ -138,6 +138,9 @@ void FeedViewController::viewWillAppear(bool animated) {
 
     setBackgroundColor(*tableView, Color::clear());
     setBackgroundColor(*tableViewRec, Color::clear());
+    // The lists show what the stores hold now (other screens edit the favourites too).
+    tableView->reloadData();
+    tableViewRec->reloadData();
 
     runTimer();
 

@@ -463,6 +463,10 @@ TEST_F(PlayerActionsTest, AddFaveStoresEmptyTextsAndGoesLast) {
     feed->setClisteners(std::nullopt);
     s->addFave();
     EXPECT_EQ(delegate->faves.size(), before + 2);
+
+    // A player opened later lists them from the start.
+    auto later = open(streamFeed("/live.mp3"));
+    EXPECT_EQ(later->tableView->rowTexts(0).size(), before + 2);
 }
 
 TEST_F(PlayerActionsTest, DeletingRenumbersBothLists) {

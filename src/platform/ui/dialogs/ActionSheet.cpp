@@ -50,8 +50,10 @@ void ActionSheet::showInView(View& view) {
     if (style_ == ActionSheetStyle::BlackTranslucent)
         dialog_->setStyleSheet(QStringLiteral(
             "QDialog { background: #202020; } QLabel { color: #dddddd; }"
-            "QPushButton { min-height: 30px; padding: 4px 16px; }"
-            "QPushButton:focus { border: 2px solid #4da3ff; }"));
+            "QPushButton { min-height: 30px; padding: 4px 16px; background: #f0f0f0; color: black;"
+            " border: 1px solid #888888; border-radius: 4px; }"
+            "QPushButton:pressed { background: #c8c8c8; }"
+            "QPushButton:focus { border: 3px solid #4da3ff; background: #e3efff; }"));
     auto* box = new QVBoxLayout(dialog_);
     if (!title_.empty()) {
         auto* label = new QLabel(QString::fromStdString(title_), dialog_);
