@@ -57,6 +57,7 @@ void Toolbar::addItem(const std::shared_ptr<BarButtonItem>& item) {
             it->trigger();
     });
     box->addWidget(button);
+    button->setVisible(true); // at once, also when the bar is already on screen
 }
 
 void Toolbar::addView(const std::shared_ptr<View>& view, int stretch) {
