@@ -220,10 +220,14 @@ bool FeedViewController::becomeFirstResponder() {
     if (weak.expired())
         return false;
     auto& commands = platform::media::RemoteCommandCenter::shared();
-    commands.becomeFirstResponder(this, [weak](platform::media::RemoteControlEvent event) {
-        if (auto self = weak.lock())
-            self->remoteControlReceivedWithEvent(event);
-    });
+    // The player's play starts its stream even when none plays.
+    commands.becomeFirstResponder(
+        this,
+        [weak](platform::media::RemoteControlEvent event) {
+            if (auto self = weak.lock())
+                self->remoteControlReceivedWithEvent(event);
+        },
+        true);
     commands.beginReceivingRemoteControlEvents();
     return true;
 }

@@ -414,9 +414,31 @@ TEST_F(NowPlayingScreenTest, MediaControlsFollowTheEngineAndTheSong) {
 
     delegate->streamer->pause();
     EXPECT_TRUE(waitForPlayerctl(status, "Playing"));
-    screen->buttonPressed(); // stop
+
+    // From a terminal beside the window, which keeps the window in front: play while playing
+    // changes nothing (no reconnect), and stop stops for good, without the background restart.
+    const auto engine = delegate->streamer;
+    const auto streamRequests = [] {
+        size_t n = 0;
+        for (const auto& r : server->requests())
+            n += r.path == "/titles.mp3";
+        return n;
+    };
+    const size_t streamsBefore = streamRequests();
+    playerctl({"-p", "corvane", "play"});
+    platform::runMainLoopFor(0.5);
+    EXPECT_EQ(delegate->streamer, engine);
+    EXPECT_EQ(streamRequests(), streamsBefore);
+    playerctl({"-p", "corvane", "stop"});
     EXPECT_TRUE(waitForPlayerctl(status, "Stopped"));
+    EXPECT_TRUE(runMainLoopUntil([&] { return !delegate->streamer && screen->playInfo->text() == "START"; }, kWait));
+    platform::runMainLoopFor(0.5);
+    EXPECT_FALSE(delegate->streamer);
+    EXPECT_EQ(streamRequests(), streamsBefore);
     EXPECT_TRUE(playerctl({"-l"}).split('\n').contains("corvane"));
+    // The player can start its stream again; nothing is there to pause.
+    EXPECT_TRUE(NowPlayingInfoCenter::defaultCenter().canPlay());
+    EXPECT_FALSE(NowPlayingInfoCenter::defaultCenter().canPause());
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "platform/audio/OutputVolume.h"
 
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include <algorithm>
@@ -29,8 +30,10 @@ double outputVolume() {
 void setOutputVolume(double volume) {
     loadOnce();
     volume = std::clamp(volume, 0.0, 1.0);
-    gVolume = volume;
+    const double before = gVolume.exchange(volume);
     platform::UserDefaults::standard().setDouble(kOutputVolumeKey, volume);
+    if (before != volume)
+        platform::NotificationCenter::defaultCenter().post(kOutputVolumeChangedNotification, nullptr);
 }
 
 } // namespace platform::audio

@@ -1,6 +1,9 @@
 #include "platform/media/MprisPlayerAdaptor.h"
 
+#include "platform/audio/OutputVolume.h"
 #include "platform/media/MprisService.h"
+
+#include <cmath>
 
 namespace platform::media {
 
@@ -12,6 +15,20 @@ QString MprisPlayerAdaptor::playbackStatus() const {
 }
 QVariantMap MprisPlayerAdaptor::metadata() const {
     return service_->metadata();
+}
+
+double MprisPlayerAdaptor::volume() const {
+    return platform::audio::outputVolume();
+}
+void MprisPlayerAdaptor::setVolume(double volume) {
+    if (std::isfinite(volume))
+        platform::audio::setOutputVolume(volume); // clamps, stores, and announces the change
+}
+bool MprisPlayerAdaptor::canPlay() const {
+    return service_->canPlay();
+}
+bool MprisPlayerAdaptor::canPause() const {
+    return service_->canPause();
 }
 
 void MprisPlayerAdaptor::Play() {

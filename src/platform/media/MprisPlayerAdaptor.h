@@ -1,6 +1,8 @@
 #pragma once
 // org.mpris.MediaPlayer2.Player: the now-playing values and the transport commands. A live
-// stream has no next, previous or position, so those commands do nothing. Main thread; owned by
+// stream has no next, previous or position, so those commands do nothing and CanGoNext,
+// CanGoPrevious and CanSeek are false; CanPlay and CanPause say whether Play and Pause can act
+// now (see MprisService::command). Main thread; owned by
 // its MprisService (Qt parent).
 #include <QDBusAbstractAdaptor>
 #include <QDBusObjectPath>
@@ -16,14 +18,14 @@ class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
     Q_PROPERTY(QString PlaybackStatus READ playbackStatus)
     Q_PROPERTY(double Rate READ rate)
     Q_PROPERTY(QVariantMap Metadata READ metadata)
-    Q_PROPERTY(double Volume READ volume)
+    Q_PROPERTY(double Volume READ volume WRITE setVolume)
     Q_PROPERTY(qlonglong Position READ position)
     Q_PROPERTY(double MinimumRate READ rate)
     Q_PROPERTY(double MaximumRate READ rate)
     Q_PROPERTY(bool CanGoNext READ no)
     Q_PROPERTY(bool CanGoPrevious READ no)
-    Q_PROPERTY(bool CanPlay READ yes)
-    Q_PROPERTY(bool CanPause READ yes)
+    Q_PROPERTY(bool CanPlay READ canPlay)
+    Q_PROPERTY(bool CanPause READ canPause)
     Q_PROPERTY(bool CanSeek READ no)
     Q_PROPERTY(bool CanControl READ yes)
 
@@ -33,7 +35,11 @@ public:
     QString playbackStatus() const;
     QVariantMap metadata() const;
     double rate() const { return 1.0; }
-    double volume() const { return 1.0; }
+    // The application's output volume, 0..1; a written value is clamped to that range.
+    double volume() const;
+    void setVolume(double volume);
+    bool canPlay() const;
+    bool canPause() const;
     qlonglong position() const { return 0; }
     bool yes() const { return true; }
     bool no() const { return false; }

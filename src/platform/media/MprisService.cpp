@@ -6,7 +6,9 @@
 #include <QStringList>
 #include <QUrl>
 
+#include "platform/audio/OutputVolume.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/media/MprisPlayerAdaptor.h"
 #include "platform/media/MprisRootAdaptor.h"
 
@@ -25,6 +27,11 @@ MprisService::MprisService(QDBusConnection connection, CommandSink sink, QObject
     // The adaptors are children of this object and are exported with it.
     new MprisRootAdaptor(this);
     new MprisPlayerAdaptor(this);
+    // The application's volume, whoever changes it, is the player's Volume.
+    platform::NotificationCenter::defaultCenter().addObserver(
+        this, platform::audio::kOutputVolumeChangedNotification, nullptr, [this](const platform::Notification&) {
+            emitPlayerPropertyChanged(QStringLiteral("Volume"), platform::audio::outputVolume());
+        });
 
     if (!connection_.isConnected()) {
         platform::log("now playing: no session bus (%s), media controls are off",
@@ -46,6 +53,7 @@ MprisService::MprisService(QDBusConnection connection, CommandSink sink, QObject
 }
 
 MprisService::~MprisService() {
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
     if (published_ && connection_.isConnected()) {
         connection_.unregisterService(QString::fromLatin1(kMprisServiceName));
         connection_.unregisterObject(QString::fromLatin1(kMprisObjectPath));
@@ -97,18 +105,46 @@ QString MprisService::playbackStatusText() const {
     return QStringLiteral("Stopped");
 }
 
+void MprisService::setCapabilities(bool canPlay, bool canPause) {
+    QVariantMap changed;
+    if (canPlay != canPlay_)
+        changed.insert(QStringLiteral("CanPlay"), canPlay);
+    if (canPause != canPause_)
+        changed.insert(QStringLiteral("CanPause"), canPause);
+    canPlay_ = canPlay;
+    canPause_ = canPause;
+    if (!changed.isEmpty())
+        emitPlayerPropertiesChanged(changed);
+}
+
 void MprisService::command(RemoteControlEvent event) {
+    switch (event) {
+    case RemoteControlEvent::play:
+        if (!canPlay_ || status_ == PlaybackStatus::playing)
+            return;
+        break;
+    case RemoteControlEvent::pause:
+        if (!canPause_ || status_ != PlaybackStatus::playing)
+            return;
+        break;
+    case RemoteControlEvent::togglePlayPause:
+        if (!canPlay_ && !canPause_)
+            return;
+        break;
+    case RemoteControlEvent::stop:
+        break;
+    }
     if (sink_)
         sink_(event);
 }
 
-void MprisService::emitPlayerPropertyChanged(const QString& property, const QVariant& value) {
+void MprisService::emitPlayerPropertiesChanged(const QVariantMap& changed) {
     if (!published_)
         return;
     QDBusMessage signal = QDBusMessage::createSignal(QString::fromLatin1(kMprisObjectPath),
                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
                                                      QStringLiteral("PropertiesChanged"));
-    signal << QString::fromLatin1(kMprisPlayerInterface) << QVariantMap{{property, value}} << QStringList();
+    signal << QString::fromLatin1(kMprisPlayerInterface) << changed << QStringList();
     if (!connection_.send(signal))
         platform::log("now playing: cannot send a property change (%s)",
                       qPrintable(connection_.lastError().message()));

@@ -34,20 +34,31 @@ public:
     // Publish new values; a change emits PropertiesChanged, an unchanged value emits nothing.
     void setNowPlayingInfo(const NowPlayingInfo& info);
     void setPlaybackStatus(PlaybackStatus status);
+    // Which of Play and Pause can act now (CanPlay, CanPause); false until told otherwise.
+    void setCapabilities(bool canPlay, bool canPause);
 
     // Read by the adaptors.
     QVariantMap metadata() const;
     QString playbackStatusText() const;
+    bool canPlay() const { return canPlay_; }
+    bool canPause() const { return canPause_; }
+    // A command from the bus. Play while playing and Pause while not playing say nothing new
+    // and are dropped (a toggle would undo them), and so is a command that cannot act now.
     void command(RemoteControlEvent event);
 
 private:
-    void emitPlayerPropertyChanged(const QString& property, const QVariant& value);
+    void emitPlayerPropertiesChanged(const QVariantMap& changed);
+    void emitPlayerPropertyChanged(const QString& property, const QVariant& value) {
+        emitPlayerPropertiesChanged({{property, value}});
+    }
 
     QDBusConnection connection_;
     CommandSink sink_;
     bool published_ = false;
     NowPlayingInfo info_;
     PlaybackStatus status_ = PlaybackStatus::stopped;
+    bool canPlay_ = false;
+    bool canPause_ = false;
     unsigned long long trackNumber_ = 0; // bumped with every new now-playing info
 };
 

@@ -22,6 +22,23 @@ NowPlayingInfoCenter::NowPlayingInfoCenter() {
     service_ = new MprisService(
         QDBusConnection::sessionBus(),
         [](RemoteControlEvent event) { RemoteCommandCenter::shared().post(event); }, app);
+    // Set once the centre exists; called later, never during this construction.
+    RemoteCommandCenter::shared().setChangeListener([] { defaultCenter().publishCapabilities(); });
+    publishCapabilities();
+}
+
+bool NowPlayingInfoCenter::canPlay() const {
+    const auto& commands = RemoteCommandCenter::shared();
+    return commands.canDeliver() && (status_ != PlaybackStatus::stopped || commands.handlerStartsStreams());
+}
+
+bool NowPlayingInfoCenter::canPause() const {
+    return RemoteCommandCenter::shared().canDeliver() && status_ != PlaybackStatus::stopped;
+}
+
+void NowPlayingInfoCenter::publishCapabilities() {
+    if (service_)
+        service_->setCapabilities(canPlay(), canPause());
 }
 
 void NowPlayingInfoCenter::setNowPlayingInfo(const NowPlayingInfo& info) {
@@ -34,6 +51,7 @@ void NowPlayingInfoCenter::setPlaybackStatus(PlaybackStatus status) {
     status_ = status;
     if (service_)
         service_->setPlaybackStatus(status);
+    publishCapabilities();
 }
 
 bool NowPlayingInfoCenter::isPublished() const {

@@ -30,19 +30,25 @@ RemoteCommandCenter& RemoteCommandCenter::shared() {
 
 void RemoteCommandCenter::setHandler(Handler handler) {
     handler_ = std::move(handler);
+    startsStreams_ = false;
     firstResponder_ = nullptr;
+    changed();
 }
 
-void RemoteCommandCenter::becomeFirstResponder(const void* responder, Handler handler) {
+void RemoteCommandCenter::becomeFirstResponder(const void* responder, Handler handler, bool startsStreams) {
     handler_ = std::move(handler);
+    startsStreams_ = startsStreams;
     firstResponder_ = responder;
+    changed();
 }
 
 void RemoteCommandCenter::resignFirstResponder(const void* responder) {
     if (!responder || responder != firstResponder_)
         return;
     handler_ = nullptr;
+    startsStreams_ = false;
     firstResponder_ = nullptr;
+    changed();
 }
 
 void RemoteCommandCenter::beginReceivingRemoteControlEvents() {
@@ -53,11 +59,13 @@ void RemoteCommandCenter::beginReceivingRemoteControlEvents() {
     auto* app = QCoreApplication::instance();
     if (!app) {
         platform::log("remote control: no application object, media keys are not watched");
+        changed();
         return;
     }
     auto* filter = new MediaKeyFilter(app); // owned by the application object
     app->installEventFilter(filter);
     mediaKeyFilter_ = filter;
+    changed();
 }
 
 void RemoteCommandCenter::endReceivingRemoteControlEvents() {
@@ -68,6 +76,7 @@ void RemoteCommandCenter::endReceivingRemoteControlEvents() {
         QCoreApplication::instance()->removeEventFilter(mediaKeyFilter_);
         delete mediaKeyFilter_.data(); // the application object owns it; take it back early
     }
+    changed();
 }
 
 void RemoteCommandCenter::post(RemoteControlEvent event) {

@@ -27,8 +27,10 @@ public:
     // Replaces the handler, with no responder; an empty handler drops events.
     void setHandler(Handler handler);
 
-    // Makes `responder` the first responder with its handler (see above).
-    void becomeFirstResponder(const void* responder, Handler handler);
+    // Makes `responder` the first responder with its handler (see above). `startsStreams`: its
+    // play command starts a stream even when none exists (the player); a screen that only
+    // forwards commands to the running stream passes false.
+    void becomeFirstResponder(const void* responder, Handler handler, bool startsStreams = false);
     // Drops the handler when `responder` is the first responder; otherwise nothing.
     void resignFirstResponder(const void* responder);
     bool isFirstResponder(const void* responder) const { return responder && responder == firstResponder_; }
@@ -42,6 +44,14 @@ public:
     void endReceivingRemoteControlEvents();
     bool isReceiving() const { return receiving_; }
 
+    // Whether a command would reach a handler now (receiving, with a handler), and whether that
+    // handler's play starts a stream when none exists. The now-playing service tells the desktop
+    // from these which commands can act.
+    bool canDeliver() const { return receiving_ && handler_ != nullptr; }
+    bool handlerStartsStreams() const { return canDeliver() && startsStreams_; }
+    // Called, on the main thread, after any of the two answers above may have changed.
+    void setChangeListener(std::function<void()> listener) { changeListener_ = std::move(listener); }
+
     // Queues an event for the handler (dropped when not receiving at delivery time).
     void post(RemoteControlEvent event);
 
@@ -50,8 +60,15 @@ private:
     void deliver(RemoteControlEvent event);
 
     // Main thread only.
+    void changed() {
+        if (changeListener_)
+            changeListener_();
+    }
+
     Handler handler_;
+    bool startsStreams_ = false;
     const void* firstResponder_ = nullptr; // compared only
+    std::function<void()> changeListener_;
     bool receiving_ = false;
     // Owned by the QCoreApplication (child object), so it goes away with it; null while not
     // receiving.

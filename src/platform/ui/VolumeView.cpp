@@ -1,7 +1,10 @@
 #include "platform/ui/VolumeView.h"
 
 #include "platform/audio/OutputVolume.h"
+#include "platform/foundation/NotificationCenter.h"
 
+#include <QPointer>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <algorithm>
 
@@ -18,6 +21,21 @@ VolumeView::VolumeView() : View(new QSlider(Qt::Horizontal)) {
     s->setAccessibleName("Volume");
     QObject::connect(s, &QSlider::valueChanged,
                      [](int v) { platform::audio::setOutputVolume(double(v) / kSteps); });
+    platform::NotificationCenter::defaultCenter().addObserver(
+        this, platform::audio::kOutputVolumeChangedNotification, nullptr,
+        [s = QPointer<QSlider>(s)](const platform::Notification&) {
+            if (!s)
+                return;
+            const int steps = int(platform::audio::outputVolume() * kSteps + 0.5);
+            if (s->value() == steps)
+                return;
+            const QSignalBlocker quiet(s); // showing the new value is not a new change
+            s->setValue(steps);
+        });
+}
+
+VolumeView::~VolumeView() {
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
 }
 
 QSlider* VolumeView::slider() const {

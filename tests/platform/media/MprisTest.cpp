@@ -9,10 +9,13 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/audio/OutputVolume.h"
 #include "platform/foundation/MainQueue.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/media/MprisService.h"
 #include "platform/media/NowPlayingInfoCenter.h"
 #include "platform/media/RemoteCommandCenter.h"
@@ -134,6 +137,7 @@ TEST_F(MprisTest, MetadataShowsTitleArtistAndArtwork) {
                                QStringLiteral("--format"),
                                QStringLiteral("{{title}}|{{artist}}|{{mpris:artUrl}}")};
 
+    center.setPlaybackStatus(PlaybackStatus::paused); // playerctl reads only a player that can play
     center.setNowPlayingInfo({"Don't Stop", "Fleetwood Mac", "/tmp/corvane art/cover.png"});
     ClientRun run = playerctl(query);
     EXPECT_EQ(run.exitCode, 0);
@@ -167,6 +171,7 @@ TEST_F(MprisTest, PropertiesCarryTheirMprisTypes) {
         EXPECT_TRUE(flat.contains(QString::fromLatin1(expected))) << expected << "\n" << flat.toStdString();
 
     NowPlayingInfoCenter::defaultCenter().setNowPlayingInfo({"Tune", "Band", "/tmp/cover.png"});
+    NowPlayingInfoCenter::defaultCenter().setPlaybackStatus(PlaybackStatus::playing);
     const ClientRun player = getAll("org.mpris.MediaPlayer2.Player");
     ASSERT_EQ(player.exitCode, 0);
     const QString p = player.out.simplified();
@@ -205,26 +210,39 @@ TEST_F(MprisTest, ChangesReachFollowingClients) {
 }
 
 TEST_F(MprisTest, CommandsReachTheHandlerOnTheMainThread) {
+    // Play while playing and Pause while paused say nothing new: the player hears nothing
+    // (a toggle would undo them, a new play would reconnect).
     const struct {
         const char* command;
-        RemoteControlEvent event;
-    } cases[] = {{"play-pause", RemoteControlEvent::togglePlayPause},
-                 {"pause", RemoteControlEvent::pause},
-                 {"play", RemoteControlEvent::play},
-                 {"stop", RemoteControlEvent::stop}};
+        PlaybackStatus status;
+        std::optional<RemoteControlEvent> event;
+    } cases[] = {{"play-pause", PlaybackStatus::playing, RemoteControlEvent::togglePlayPause},
+                 {"play-pause", PlaybackStatus::paused, RemoteControlEvent::togglePlayPause},
+                 {"pause", PlaybackStatus::playing, RemoteControlEvent::pause},
+                 {"pause", PlaybackStatus::paused, std::nullopt},
+                 {"play", PlaybackStatus::paused, RemoteControlEvent::play},
+                 {"play", PlaybackStatus::playing, std::nullopt},
+                 {"stop", PlaybackStatus::playing, RemoteControlEvent::stop}};
     bool onMainThread = true;
     RemoteCommandCenter::shared().setHandler([&](RemoteControlEvent event) {
         onMainThread = onMainThread && platform::isMainThread();
         events_.push_back(event);
     });
     for (const auto& c : cases) {
+        const std::string what = std::string(c.command) + (c.status == PlaybackStatus::playing ? " playing" : " paused");
+        NowPlayingInfoCenter::defaultCenter().setPlaybackStatus(c.status);
         events_.clear();
         const ClientRun run =
             playerctl({QStringLiteral("-p"), QStringLiteral("corvane"), QString::fromLatin1(c.command)});
-        EXPECT_EQ(run.exitCode, 0) << c.command;
-        ASSERT_TRUE(waitForEvent()) << c.command;
-        ASSERT_EQ(events_.size(), 1u) << c.command;
-        EXPECT_EQ(events_[0], c.event) << c.command;
+        EXPECT_EQ(run.exitCode, 0) << what;
+        if (!c.event) {
+            platform::runMainLoopFor(0.3);
+            EXPECT_TRUE(events_.empty()) << what;
+            continue;
+        }
+        ASSERT_TRUE(waitForEvent()) << what;
+        ASSERT_EQ(events_.size(), 1u) << what;
+        EXPECT_EQ(events_[0], *c.event) << what;
     }
     EXPECT_TRUE(onMainThread);
 
@@ -242,6 +260,101 @@ TEST_F(MprisTest, CommandsReachTheHandlerOnTheMainThread) {
     }
     platform::runMainLoopFor(0.2);
     EXPECT_TRUE(events_.empty());
+}
+
+QString playerProperty(const char* name) {
+    const ClientRun run = runClient(
+        QStringLiteral("dbus-send"),
+        {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+         QStringLiteral("--dest=org.mpris.MediaPlayer2.corvane"), QStringLiteral("/org/mpris/MediaPlayer2"),
+         QStringLiteral("org.freedesktop.DBus.Properties.Get"),
+         QStringLiteral("string:org.mpris.MediaPlayer2.Player"), QStringLiteral("string:") + QString::fromLatin1(name)});
+    // The reply's last line: "variant boolean true", "variant double 0.5".
+    return run.out.split(QLatin1Char('\n')).last().simplified();
+}
+
+TEST_F(MprisTest, CanPlayAndCanPauseSayWhatCanAct) {
+    auto& commands = RemoteCommandCenter::shared();
+    auto& center = NowPlayingInfoCenter::defaultCenter();
+    int responder = 0;
+    const struct {
+        const char* what;
+        int receiver; // 0 none, 1 a screen that forwards to the stream, 2 the player
+        PlaybackStatus status;
+        bool canPlay, canPause;
+    } cases[] = {
+        {"nothing receives", 0, PlaybackStatus::playing, false, false},
+        {"forwarding screen, no stream", 1, PlaybackStatus::stopped, false, false},
+        {"forwarding screen, paused", 1, PlaybackStatus::paused, true, true},
+        {"forwarding screen, playing", 1, PlaybackStatus::playing, true, true},
+        {"player, no stream", 2, PlaybackStatus::stopped, true, false},
+        {"player, playing", 2, PlaybackStatus::playing, true, true},
+    };
+    for (const auto& c : cases) {
+        commands.setHandler(nullptr);
+        if (c.receiver)
+            commands.becomeFirstResponder(&responder, [](RemoteControlEvent e) { events_.push_back(e); },
+                                          c.receiver == 2);
+        center.setPlaybackStatus(c.status);
+        EXPECT_EQ(center.canPlay(), c.canPlay) << c.what;
+        EXPECT_EQ(center.canPause(), c.canPause) << c.what;
+        EXPECT_EQ(playerProperty("CanPlay"), c.canPlay ? "variant boolean true" : "variant boolean false")
+            << c.what;
+        EXPECT_EQ(playerProperty("CanPause"), c.canPause ? "variant boolean true" : "variant boolean false")
+            << c.what;
+    }
+    // A command that cannot act: playerctl refuses it, and a client that sends it anyway gets an
+    // answer while the player hears nothing.
+    commands.setHandler(nullptr);
+    commands.becomeFirstResponder(&responder, [](RemoteControlEvent e) { events_.push_back(e); }, false);
+    center.setPlaybackStatus(PlaybackStatus::stopped);
+    events_.clear();
+    EXPECT_NE(playerctl({QStringLiteral("-p"), QStringLiteral("corvane"), QStringLiteral("play")}).exitCode, 0);
+    for (const char* call : {"Play", "Pause"}) {
+        const ClientRun run =
+            runClient(QStringLiteral("dbus-send"),
+                      {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                       QStringLiteral("--dest=org.mpris.MediaPlayer2.corvane"),
+                       QStringLiteral("/org/mpris/MediaPlayer2"),
+                       QStringLiteral("org.mpris.MediaPlayer2.Player.") + QString::fromLatin1(call)});
+        EXPECT_EQ(run.exitCode, 0) << call;
+    }
+    platform::runMainLoopFor(0.3);
+    EXPECT_TRUE(events_.empty());
+    commands.resignFirstResponder(&responder);
+}
+
+TEST_F(MprisTest, VolumeIsTheApplicationsVolume) {
+    platform::audio::setOutputVolume(0.25);
+    EXPECT_EQ(playerProperty("Volume"), "variant double 0.25");
+    EXPECT_EQ(playerctl({QStringLiteral("-p"), QStringLiteral("corvane"), QStringLiteral("volume")}).out,
+              QStringLiteral("0.250000"));
+
+    // Written from the desktop: the application's volume and its stored setting follow, within
+    // 0..1, and clients that follow the player see the change.
+    QProcess follower;
+    follower.start(QStringLiteral("playerctl"), {QStringLiteral("-p"), QStringLiteral("corvane"),
+                                                 QStringLiteral("volume"), QStringLiteral("--follow")});
+    ASSERT_TRUE(follower.waitForStarted(10000));
+    platform::runMainLoopFor(0.5);
+    EXPECT_EQ(playerctl({QStringLiteral("-p"), QStringLiteral("corvane"), QStringLiteral("volume"),
+                         QStringLiteral("0.6")})
+                  .exitCode,
+              0);
+    EXPECT_TRUE(platform::runMainLoopUntil([] { return platform::audio::outputVolume() == 0.6; }, kWaitSeconds));
+    EXPECT_DOUBLE_EQ(platform::UserDefaults::standard().doubleForKey(platform::audio::kOutputVolumeKey), 0.6);
+    QString seen;
+    EXPECT_TRUE(platform::runMainLoopUntil(
+        [&] {
+            seen += QString::fromUtf8(follower.readAllStandardOutput());
+            return seen.contains(QStringLiteral("0.6"));
+        },
+        kWaitSeconds))
+        << seen.toStdString();
+    follower.kill();
+    follower.waitForFinished(5000);
+    playerctl({QStringLiteral("-p"), QStringLiteral("corvane"), QStringLiteral("volume"), QStringLiteral("1.7")});
+    EXPECT_TRUE(platform::runMainLoopUntil([] { return platform::audio::outputVolume() == 1.0; }, kWaitSeconds));
 }
 
 TEST_F(MprisTest, MediaKeysBecomeRemoteControlEvents) {
