@@ -18,7 +18,10 @@
 //     strongly, so a screen the user has left keeps watching the stream it started (and can
 //     restart it) until its destroyStreamer runs, or until that engine object is gone.
 //   - The screen observes, by object, the one engine it started or re-attached to, from then
-//     until its destroyStreamer. Observer identity is the screen's address.
+//     until its destroyStreamer, or until another screen re-attaches to that engine: then the
+//     newer screen watches the stream (and restarts it when needed) and the older one lets go
+//     and, once left, is released, so that left players do not pile up, each looking up every
+//     song. Observer identity is the screen's address.
 //   - Releasing the screen ends every observation and timer.
 //
 // Threads: everything here runs on the main thread. The engine's metadata notification arrives
@@ -323,6 +326,12 @@ private:
     void showProgress();
     void observeEngine(const std::shared_ptr<StreamEngine>& engine);
     void stopObservingEngine(const StreamEngine* engine);
+    // After this screen re-attached to `engine`: every other screen that observes it stops
+    // doing so (see stopWatchingStream), so one screen, the newest, watches the stream.
+    void releaseOtherWatchers(const StreamEngine* engine);
+    // Ends this screen's observation of its engine and its progress and level-meter timers. A
+    // screen the user has left is then held by nothing and is released.
+    void stopWatchingStream();
     void setMeters(double level);
     void showAlert(const std::string& title, const std::string& message, const std::string& button);
     void revealTitleLabels();

@@ -20,7 +20,9 @@
 #include "platform/ui/TextField.h"
 #include "player/NowPlayingLogic.h"
 
+#include <algorithm>
 #include <cctype>
+#include <vector>
 
 namespace {
 
@@ -43,6 +45,12 @@ bool makesURLWithScheme(const std::string& text) {
 
 bool sameText(const Feed::Text& a, const Feed::Text& b) {
     return a && b && *a == *b;
+}
+
+// Every screen that has observed an engine and may still do so (main thread).
+std::vector<std::weak_ptr<FeedViewController>>& watchers() {
+    static std::vector<std::weak_ptr<FeedViewController>> list;
+    return list;
 }
 
 std::string accessibleNameForImage(const std::string& image) {
@@ -143,6 +151,8 @@ void FeedViewController::createStreamerNew() {
     startProgressTimer();
     auto engine = delegate->streamer;
     observeEngine(engine);
+    if (reattach)
+        releaseOtherWatchers(engine.get());
     engine->start();
 }
 
@@ -212,6 +222,33 @@ void FeedViewController::observeEngine(const std::shared_ptr<StreamEngine>& engi
                        });
     observedEngine_ = engine;
     observedEngineAddress_ = engine.get();
+    auto& list = watchers();
+    const bool known = std::any_of(list.begin(), list.end(), [this](const std::weak_ptr<FeedViewController>& w) {
+        return w.lock().get() == this;
+    });
+    if (!known)
+        list.push_back(weakSelf());
+}
+
+void FeedViewController::releaseOtherWatchers(const StreamEngine* engine) {
+    auto& list = watchers();
+    // Strong references for the loop: a screen that lets go may be released, which must not
+    // happen while its own code runs.
+    std::vector<std::shared_ptr<FeedViewController>> others;
+    for (const auto& weak : list)
+        if (auto other = weak.lock(); other && other.get() != this && other->observedEngineAddress_ == engine)
+            others.push_back(std::move(other));
+    for (const auto& other : others)
+        other->stopWatchingStream();
+    std::erase_if(list, [](const std::weak_ptr<FeedViewController>& w) { return w.expired(); });
+}
+
+void FeedViewController::stopWatchingStream() {
+    stopObservingEngine(observedEngineAddress_);
+    createTimers(false);
+    if (progressUpdateTimer_)
+        progressUpdateTimer_->invalidate();
+    progressUpdateTimer_ = nullptr; // held this screen: a left screen is released with it
 }
 
 void FeedViewController::stopObservingEngine(const StreamEngine* engine) {

@@ -422,6 +422,36 @@ TEST_F(PlayerScreenTest, SameFeedReattachesAndAnotherFeedReplacesTheStream) {
     EXPECT_EQ(requestsFor("/other.mp3"), 1u);
 }
 
+// Opening the feed that plays and going back, again and again (as from the menu's NOW PLAYING
+// row): the newest screen watches the stream, the screens left before it let go and are gone.
+TEST_F(PlayerScreenTest, LeftScreensOfThePlayingFeedAreReleased) {
+    const int timersBefore = platform::Timer::activeCount();
+    std::vector<std::weak_ptr<FeedViewController>> opened;
+    for (int i = 0; i < 10; ++i) {
+        auto screen = std::make_shared<FeedViewController>();
+        screen->setFeed(relayFeed("/stream.mp3"));
+        screen->view();
+        screen->viewWillAppear(false);
+        screen->viewDidAppear(false);
+        if (i == 0)
+            ASSERT_TRUE(waitForText(*screen, "Streaming LIVE"));
+        EXPECT_EQ(screen->playInfo->text(), "Streaming LIVE");
+        opened.push_back(screen);
+    } // back: the navigation stack held the screen, nothing else should
+    platform::runMainLoopFor(0.2);
+    std::vector<std::shared_ptr<FeedViewController>> live;
+    for (const auto& weak : opened)
+        if (auto screen = weak.lock())
+            live.push_back(screen);
+    ASSERT_EQ(live.size(), 1u);
+    EXPECT_EQ(live[0], opened.back().lock());
+    EXPECT_EQ(live[0]->observedEngine(), delegate->streamer);
+    EXPECT_TRUE(live[0]->progressUpdateTimer());
+    EXPECT_EQ(requestsFor("/stream.mp3"), 1u);
+    // Clock, progress and level meter of the one screen left.
+    EXPECT_EQ(platform::Timer::activeCount() - timersBefore, 3);
+}
+
 TEST_F(PlayerScreenTest, StreamEndingInFrontReturnsToStartWithoutRestart) {
     auto screen = open(userFeed("/short.mp3"));
     ASSERT_TRUE(waitForText(*screen, "Streaming LIVE"));
