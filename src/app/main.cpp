@@ -6,6 +6,7 @@
 #include "directory/RootViewController.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/FatalErrorDialog.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -51,6 +52,10 @@ int main(int argc, char** argv) {
     } else {
         platform::logLine("corvane: termination signals not handled");
     }
+
+    // A store the program cannot use ends it at start-up: say so on screen, not only on
+    // standard error.
+    platform::ui::installFatalErrorDialog();
 
     auto delegate = std::make_shared<CorvaneAppDelegate>();
     loadMainInterface(*delegate, std::make_shared<RootViewController>());

@@ -7,6 +7,7 @@
 #include "platform/foundation/Assert.h"
 #include "platform/foundation/Paths.h"
 
+#include <QFileInfo>
 #include <algorithm>
 #include <sqlite3.h>
 
@@ -20,11 +21,24 @@ std::string documentsPath(const char* name) {
     return platform::documentsDirectory() + "/" + name;
 }
 
-// The Documents copy is made once, from the database that ships with the program; an existing
-// file is left as it is.
+// A store file of zero bytes holds nothing: SQLite would take it for an empty database without
+// the store's tables, and the first edit would fail. It is treated as missing, unless SQLite
+// has a journal or write-ahead log beside it, whose content belongs to that file.
+bool holdsNothing(const std::string& path) {
+    const QFileInfo file(QString::fromStdString(path));
+    if (!file.isFile() || file.size() != 0)
+        return false;
+    for (const char* companion : {"-journal", "-wal"})
+        if (QFileInfo::exists(file.filePath() + QLatin1String(companion)))
+            return false;
+    return true;
+}
+
+// The Documents copy is made from the database that ships with the program when there is no
+// file, or only an empty one; a file with content is never replaced, whatever it holds.
 void copyDatabaseIfNeeded(const char* name) {
     std::string target = documentsPath(name);
-    if (platform::fileExists(target))
+    if (platform::fileExists(target) && !holdsNothing(target))
         return;
     std::string error;
     if (!platform::copyFile(platform::resourcePath(name), target, &error))

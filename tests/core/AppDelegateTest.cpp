@@ -12,11 +12,17 @@
 #include "platform/ui/AdNetworkClient.h"
 #include "platform/ui/AdNetworkRegistration.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/FatalErrorDialog.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 
+#include <QApplication>
+#include <QDir>
+#include <QMessageBox>
 #include <QTemporaryDir>
+#include <QTimer>
+#include "platform/foundation/Assert.h"
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -225,4 +231,38 @@ TEST_F(AppDelegateTest, TerminationWritesBackOnlyChangedRows) {
     EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "Renamed feed");
     sqlite3_finalize(st);
     sqlite3_close(db);
+}
+
+// Someone who started the program from the desktop's menu never reads standard error: a store
+// the program cannot use is shown in a dialog, and the program ends when it is closed.
+TEST(AppDelegateStoreFailure, AnUnusableStoreIsShownInADialogBeforeTheProgramEnds) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto start = [&] {
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        setenv("XDG_DATA_HOME", dir.filePath("data").toUtf8().constData(), 1);
+        platform::UserDefaults::resetStandard(dir.filePath("corvane.conf").toStdString());
+        const std::string docs = platform::documentsDirectory();
+        QDir().mkpath(QString::fromStdString(docs));
+        std::ofstream(docs + "/favefeeds.sqlite", std::ios::binary) << std::string(4096, 'Z');
+        platform::setAssertionPresenter(&presentFatalError);
+        // The user reads the dialog and closes it.
+        auto* poll = new QTimer;
+        QObject::connect(poll, &QTimer::timeout, [] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                std::fprintf(stderr, "dialog: %s | %s\n", qPrintable(box->windowTitle()), qPrintable(box->text()));
+                box->close();
+            }
+        });
+        poll->start(50);
+        auto delegate = std::make_shared<CorvaneAppDelegate>();
+        loadMainInterface(*delegate);
+        Application app(delegate);
+        app.launch();
+    };
+    EXPECT_EXIT(start(), ::testing::ExitedWithCode(3),
+                "Assertion failure in Classes/CorvaneAppDelegate: Failed to open database with message 'file is "
+                "not a database'\\.\n(.*\n)*dialog: Corvane \\| Failed to open database with message 'file is "
+                "not a database'\\.");
 }

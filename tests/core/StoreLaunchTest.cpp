@@ -90,14 +90,38 @@ TEST_F(StoreLaunch, ADatabaseFileThatCannotBeReadEndsTheProgramWithTheReason) {
         } else {
             ASSERT_TRUE(QDir().mkpath(QString::fromStdString(target)));
         }
+        const QByteArray before = contents(target);
         EXPECT_EXIT(
             launch(), ::testing::ExitedWithCode(3),
             std::string("\\*\\*\\* Assertion failure in Classes/CorvaneAppDelegate: Failed to open database "
                         "with message '") +
                 c.reason + "'\\.");
+        EXPECT_EQ(contents(target), before); // what the user's file holds is left as it was
         QDir(QString::fromStdString(target)).removeRecursively();
         QFile::remove(QString::fromStdString(target));
     }
+}
+
+// A zero-byte store holds nothing: it is replaced by the shipped database, as a missing one is,
+// so that the first edit finds its table. One with a journal beside it is the journal's.
+TEST_F(StoreLaunch, AnEmptyStoreFileIsTakenForAMissingOne) {
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(platform::documentsDirectory())));
+    write(favesFile(), QByteArray());
+    write(recordingsFile(), QByteArray());
+    launch();
+    EXPECT_EQ(contents(favesFile()), contents(platform::resourcePath("favefeeds.sqlite")));
+    EXPECT_EQ(contents(recordingsFile()), contents(platform::resourcePath("bm.sqlite")));
+    ASSERT_TRUE(app_->addFave());
+    ASSERT_TRUE(app_->addRec());
+    quit();
+
+    QFile::remove(QString::fromStdString(favesFile()));
+    write(favesFile(), QByteArray());
+    write(favesFile() + "-journal", QByteArray(512, '\0'));
+    app_ = std::make_unique<CorvaneAppDelegate>();
+    app_->createEditableCopyOfDatabaseIfNeeded();
+    EXPECT_EQ(contents(favesFile()), QByteArray());
+    QFile::remove(QString::fromStdString(favesFile() + "-journal"));
 }
 
 TEST_F(StoreLaunch, AMissingShippedDatabaseEndsTheProgramWithTheCopyError) {

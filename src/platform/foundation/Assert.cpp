@@ -1,5 +1,7 @@
 #include "platform/foundation/Assert.h"
 
+#include "platform/foundation/MainQueue.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -8,10 +10,26 @@
 
 namespace platform {
 
+namespace {
+AssertionPresenter& presenter() {
+    static AssertionPresenter p;
+    return p;
+}
+bool gPresenting = false; // main thread: a failure inside the presenter ends at once
+} // namespace
+
+void setAssertionPresenter(AssertionPresenter p) {
+    presenter() = std::move(p);
+}
+
 void assertionFailure(const char* sourceFile, const std::string& message) {
     std::fprintf(stderr, "*** Assertion failure in %s: %s\n", sourceFile, message.c_str());
     std::fflush(stderr);
     std::fflush(stdout);
+    if (presenter() && !gPresenting && isMainThread()) {
+        gPresenting = true;
+        presenter()(message);
+    }
     _exit(kAssertionExitStatus);
 }
 

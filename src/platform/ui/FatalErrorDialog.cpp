@@ -1,0 +1,30 @@
+#include "platform/ui/FatalErrorDialog.h"
+
+#include "platform/foundation/Assert.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace platform::ui {
+
+bool hasDisplay() {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return false;
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
+void presentFatalError(const std::string& text) {
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Corvane"), QString::fromStdString(text),
+                    QMessageBox::Close);
+    box.setInformativeText(QStringLiteral("Corvane cannot go on and will close."));
+    box.setObjectName(QStringLiteral("fatalErrorDialog"));
+    box.exec();
+}
+
+void installFatalErrorDialog() {
+    if (hasDisplay())
+        platform::setAssertionPresenter(&presentFatalError);
+}
+
+} // namespace platform::ui
