@@ -1,8 +1,13 @@
 #include "platform/ui/webview/WebView.h"
 
 #include <QCoreApplication>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QTimer>
 #include <QUrl>
 #include <QWebEngineHistory>
+#include <QWebEngineLoadingInfo>
+#include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <cstdlib>
@@ -20,18 +25,239 @@ const bool gWebEnginePrepared = [] {
     return true;
 }();
 
+// Chromium's network error numbers that have a meaning of their own here.
+constexpr int kNetAborted = -3;
+constexpr int kNetTimedOut = -7;
+constexpr int kNetConnectionTimedOut = -118;
+constexpr int kNetDisallowedScheme = -301;
+constexpr int kNetUnknownScheme = -302;
+constexpr int kNetBlockedByClient = -20;
+
+WebViewNavigationType navigationTypeOf(int qtType) {
+    switch (static_cast<QWebEnginePage::NavigationType>(qtType)) {
+    case QWebEnginePage::NavigationTypeLinkClicked:
+        return WebViewNavigationType::LinkClicked;
+    case QWebEnginePage::NavigationTypeFormSubmitted:
+        return WebViewNavigationType::FormSubmitted;
+    case QWebEnginePage::NavigationTypeBackForward:
+        return WebViewNavigationType::BackForward;
+    case QWebEnginePage::NavigationTypeReload:
+        return WebViewNavigationType::Reload;
+    default:
+        return WebViewNavigationType::Other;
+    }
+}
+
 } // namespace
+
+// The page asks its view about every navigation and keeps new windows in the view.
+class WebViewPage : public QWebEnginePage {
+public:
+    WebViewPage(WebView* owner, QObject* parent) : QWebEnginePage(parent), owner_(owner) {}
+    void detach() { owner_ = nullptr; }
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
+        if (!owner_)
+            return false;
+        return owner_->decideNavigation(url.toString(QUrl::FullyEncoded).toStdString(), int(type), isMainFrame);
+    }
+    // No second view: the opening is turned into a navigation of this page (newWindowRequested).
+    QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
+
+private:
+    WebView* owner_;
+};
+
+// Notes mouse clicks and activation keys in the page, so that a link navigation can be told
+// apart from one a script makes.
+class WebViewInputFilter : public QObject {
+public:
+    WebViewInputFilter(WebView* owner, QObject* parent) : QObject(parent), owner_(owner) {}
+    void detach() { owner_ = nullptr; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::ChildAdded:
+            if (auto* child = static_cast<QChildEvent*>(event)->child(); child && child->isWidgetType())
+                child->installEventFilter(this);
+            break;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::TouchEnd:
+            if (owner_)
+                owner_->noteUserGesture();
+            break;
+        case QEvent::KeyPress: {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (owner_ && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space))
+                owner_->noteUserGesture();
+            break;
+        }
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    WebView* owner_;
+};
 
 WebView::WebView() : View(new QWebEngineView) {
     (void)gWebEnginePrepared;
-    QObject::connect(webView(), &QWebEngineView::loadFinished, [this](bool ok) {
+    QWebEngineView* view = webView();
+    // The page is ours, not a child of the view: the view must still exist when the page goes
+    // (see the destructor).
+    auto* page = new WebViewPage(this, nullptr);
+    page_ = page;
+    view->setPage(page);
+    auto* filter = new WebViewInputFilter(this, view);
+    view->installEventFilter(filter);
+    for (QObject* child : view->children())
+        if (child->isWidgetType())
+            child->installEventFilter(filter);
+
+    loadTimer_ = std::make_unique<QTimer>();
+    loadTimer_->setSingleShot(true);
+    QObject::connect(loadTimer_.get(), &QTimer::timeout, connections_.get(), [this] { timedOut(); });
+
+    QObject::connect(view, &QWebEngineView::loadFinished, connections_.get(), [this](bool ok) {
         if (auto handler = loadFinished_)
             handler(ok);
     });
+    QObject::connect(page, &QWebEnginePage::loadingChanged, connections_.get(), [this](const QWebEngineLoadingInfo& info) {
+        loadingChanged(int(info.status()), int(info.errorDomain()), info.errorCode(),
+                       info.errorString().toStdString(), info.url().toString().toStdString());
+    });
+    QObject::connect(page, &QWebEnginePage::newWindowRequested, connections_.get(), [this](QWebEngineNewWindowRequest& request) {
+        const QUrl url = request.requestedUrl();
+        if (url.isEmpty() || url.scheme() == QLatin1String("about"))
+            return;
+        // A user's click on a "_blank" link is a link click; window.open from a script is not.
+        const bool clicked = request.isUserInitiated() && userGesture_;
+        userGesture_ = false;
+        const std::string address = url.toString(QUrl::FullyEncoded).toStdString();
+        const auto type = clicked ? WebViewNavigationType::LinkClicked : WebViewNavigationType::Other;
+        if (shouldStartLoad_ && !shouldStartLoad_(address, type))
+            return;
+        decidedURL_ = address;
+        loadRequest(address);
+    });
+}
+
+WebView::~WebView() {
+    *alive_ = false;
+    connections_.reset(); // ends exactly our own connections, not the engine's
+    loadTimer_.reset();
+    if (QWebEngineView* view = webView()) {
+        for (auto* filter : view->findChildren<WebViewInputFilter*>(Qt::FindDirectChildrenOnly))
+            filter->detach();
+    }
+    if (page_) {
+        page_->detach();
+        delete page_.data();
+    }
 }
 
 QWebEngineView* WebView::webView() const {
     return static_cast<QWebEngineView*>(widget());
+}
+
+bool WebView::decideNavigation(const std::string& url, int qtType, bool isMainFrame) {
+    // Frames inside a page (ads, embedded players) load as the page wants.
+    if (!isMainFrame)
+        return true;
+    WebViewNavigationType type = navigationTypeOf(qtType);
+    if (type == WebViewNavigationType::LinkClicked && !userGesture_)
+        type = WebViewNavigationType::Other;
+    userGesture_ = false;
+    if (!decidedURL_.empty() && decidedURL_ == url) {
+        decidedURL_.clear();
+        return true;
+    }
+    decidedURL_.clear();
+    if (!shouldStartLoad_)
+        return true;
+    return shouldStartLoad_(url, type);
+}
+
+void WebView::loadingChanged(int status, int errorDomain, int errorCode, const std::string& errorString,
+                             const std::string& url) {
+    switch (static_cast<QWebEngineLoadingInfo::LoadStatus>(status)) {
+    case QWebEngineLoadingInfo::LoadStartedStatus:
+        loading_ = true;
+        timedOut_ = false;
+        if (requestTimeout_ > 0)
+            loadTimer_->start(int(requestTimeout_ * 1000));
+        if (auto handler = didStartLoad_)
+            handler();
+        return;
+    case QWebEngineLoadingInfo::LoadSucceededStatus:
+        loading_ = false;
+        loadTimer_->stop();
+        if (auto handler = didFinishLoad_)
+            handler();
+        return;
+    case QWebEngineLoadingInfo::LoadStoppedStatus:
+    case QWebEngineLoadingInfo::LoadFailedStatus: {
+        loading_ = false;
+        loadTimer_->stop();
+        WebViewError error;
+        error.url = url;
+        const bool stopped = status == QWebEngineLoadingInfo::LoadStoppedStatus;
+        if (timedOut_) {
+            error.code = kErrorTimedOut;
+        } else if (stopped || errorCode == kNetAborted) {
+            error.code = kErrorCancelled;
+        } else if (errorCode == kNetTimedOut || errorCode == kNetConnectionTimedOut) {
+            error.code = kErrorTimedOut;
+        } else if (errorCode == kNetUnknownScheme || errorCode == kNetDisallowedScheme) {
+            error.code = kErrorCannotShowURL;
+        } else if (errorCode == kNetBlockedByClient) {
+            error.code = kErrorFrameLoadInterrupted;
+        } else {
+            // Other errors keep the engine's own number, which is negative for network
+            // errors and the status for HTTP answers; neither meets the codes above.
+            error.code = errorDomain == QWebEngineLoadingInfo::HttpStatusCodeDomain ? 10000 + errorCode
+                                                                                      : errorCode;
+        }
+        timedOut_ = false;
+        switch (error.code) {
+        case kErrorTimedOut:
+            error.localizedDescription = "The request timed out.";
+            break;
+        case kErrorCancelled:
+            error.localizedDescription = "The load was cancelled.";
+            break;
+        default:
+            error.localizedDescription = "The page could not be loaded.";
+            break;
+        }
+        QUrl parsed(QString::fromStdString(url));
+        error.localizedFailureReason = errorString.empty() ? std::string() : errorString;
+        if (!parsed.host().isEmpty())
+            error.localizedFailureReason +=
+                (error.localizedFailureReason.empty() ? "" : " ") + std::string("(") +
+                parsed.host().toStdString() + ")";
+        if (auto handler = didFailLoad_)
+            handler(error);
+        return;
+    }
+    }
+}
+
+void WebView::timedOut() {
+    if (!loading_)
+        return;
+    timedOut_ = true;
+    if (QWebEngineView* v = webView())
+        v->stop();
+}
+
+void WebView::setRequestTimeout(double seconds) {
+    requestTimeout_ = seconds;
 }
 
 void WebView::loadRequest(const std::string& url) {
@@ -57,6 +283,37 @@ bool WebView::canGoBack() const {
 void WebView::goBack() {
     if (QWebEngineView* v = webView())
         v->back();
+}
+
+bool WebView::canGoForward() const {
+    QWebEngineView* v = webView();
+    return v && v->history()->canGoForward();
+}
+
+void WebView::goForward() {
+    if (QWebEngineView* v = webView())
+        v->forward();
+}
+
+void WebView::reload() {
+    if (QWebEngineView* v = webView())
+        v->reload();
+}
+
+void WebView::stopLoading() {
+    if (QWebEngineView* v = webView())
+        v->stop();
+}
+
+void WebView::evaluateJavaScript(const std::string& script, std::function<void(const std::string&)> done) {
+    QWebEngineView* v = webView();
+    if (!v)
+        return;
+    std::weak_ptr<bool> alive = alive_;
+    v->page()->runJavaScript(QString::fromStdString(script), 0, [alive, done](const QVariant& result) {
+        if (done && !alive.expired())
+            done(result.isValid() ? result.toString().toStdString() : std::string());
+    });
 }
 
 void WebView::setBackgroundClear(bool clear) {

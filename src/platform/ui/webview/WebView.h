@@ -5,22 +5,69 @@
 // engines load asynchronously, and on machines without a GPU the page may never paint); tests
 // read it. goBack() returns to the page shown before.
 //
+// Delegate-style handlers (all optional, all called on the main thread):
+//   shouldStartLoad(url, type)  asked before every navigation of the main frame, also the
+//                               loads the program starts itself; false cancels it. `type` is
+//                               LinkClicked only for a link the user activated (mouse or
+//                               keyboard) since the last navigation; script navigations,
+//                               redirects and typed loads are Other.
+//   didStartLoad()              a main-frame load began.
+//   didFinishLoad()             it ended with the page shown.
+//   didFailLoad(error)          it failed, was stopped or timed out (codes below).
+// Pages that open a new window (a "_blank" link, window.open) stay in this view: the new
+// window's address is asked of shouldStartLoad with the type the opening had and, when
+// allowed, loaded here. No second view or window is ever made.
+//
+// A load that has not finished after requestTimeout() seconds (default 60) is stopped and
+// reported as kErrorTimedOut.
+//
 // QtWebEngine needs Qt::AA_ShareOpenGLContexts before the QApplication exists; linking this
 // library sets it (and, when the program runs as root, where Chromium's sandbox cannot start,
 // sets QTWEBENGINE_DISABLE_SANDBOX=1 unless the environment already says otherwise) before
 // main() runs. Main thread only.
 #include "platform/ui/View.h"
 
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
 #include <functional>
+#include <memory>
 #include <string>
 
 class QWebEngineView;
+class QObject;
+class QTimer;
 
 namespace platform::ui {
 
+class WebViewPage;
+
+enum class WebViewNavigationType {
+    LinkClicked = 0,
+    FormSubmitted,
+    BackForward,
+    Reload,
+    FormResubmitted,
+    Other,
+};
+
+struct WebViewError {
+    int code = 0;
+    std::string localizedDescription;   // short: what went wrong
+    std::string localizedFailureReason; // longer: why, when known
+    std::string url;
+};
+
 class WebView : public View {
 public:
+    // Error codes of didFailLoad.
+    static constexpr int kErrorCannotShowURL = 101;        // no engine can show the address
+    static constexpr int kErrorFrameLoadInterrupted = 102; // the navigation was refused
+    static constexpr int kErrorCancelled = -999;           // stopped, or replaced by another load
+    static constexpr int kErrorTimedOut = -1001;           // no answer within requestTimeout()
+
     WebView();
+    ~WebView() override;
 
     // Loads an absolute address ("file:///...", "http://...").
     void loadRequest(const std::string& url);
@@ -32,6 +79,11 @@ public:
 
     bool canGoBack() const;
     void goBack();
+    bool canGoForward() const;
+    void goForward();
+    void reload();
+    void stopLoading();
+    bool isLoading() const { return loading_; }
 
     // A clear background lets the views behind show through transparent pages.
     void setBackgroundClear(bool clear);
@@ -40,11 +92,50 @@ public:
     // Called with true/false when a page load ends.
     void setLoadFinishedHandler(std::function<void(bool ok)> handler) { loadFinished_ = std::move(handler); }
 
+    void setShouldStartLoadHandler(std::function<bool(const std::string& url, WebViewNavigationType type)> h) {
+        shouldStartLoad_ = std::move(h);
+    }
+    void setDidStartLoadHandler(std::function<void()> h) { didStartLoad_ = std::move(h); }
+    void setDidFinishLoadHandler(std::function<void()> h) { didFinishLoad_ = std::move(h); }
+    void setDidFailLoadHandler(std::function<void(const WebViewError&)> h) { didFailLoad_ = std::move(h); }
+
+    // Runs a script in the page's main world. Scripts run one at a time in the order given,
+    // each on its own: one that throws does not stop the next. `done` (optional) gets the
+    // result as text (empty for undefined or a thrown error).
+    void evaluateJavaScript(const std::string& script, std::function<void(const std::string&)> done = {});
+
+    double requestTimeout() const { return requestTimeout_; }
+    void setRequestTimeout(double seconds);
+
+    // Tells the view that the user has activated something in the page (a click or a key);
+    // the input filter calls it, tests that stand in for the user may too.
+    void noteUserGesture() { userGesture_ = true; }
+
 private:
+    friend class WebViewPage;
     QWebEngineView* webView() const;
+    bool decideNavigation(const std::string& url, int qtType, bool isMainFrame);
+    void loadingChanged(int status, int errorDomain, int errorCode, const std::string& errorString,
+                        const std::string& url);
+    void timedOut();
+
     std::string requestedURL_;
     bool backgroundClear_ = false;
+    bool loading_ = false;
+    bool userGesture_ = false;
+    bool timedOut_ = false;
+    std::string decidedURL_; // a new window's address, already allowed
+    double requestTimeout_ = 60.0;
+    std::unique_ptr<QTimer> loadTimer_; // ours: the widget may go before this object
+    QPointer<WebViewPage> page_;  // owned; deleted before the view
     std::function<void(bool)> loadFinished_;
+    std::function<bool(const std::string&, WebViewNavigationType)> shouldStartLoad_;
+    std::function<void()> didStartLoad_;
+    std::function<void()> didFinishLoad_;
+    std::function<void(const WebViewError&)> didFailLoad_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // Context of every connection this object makes to the engine's signals.
+    std::unique_ptr<QObject> connections_ = std::make_unique<QObject>();
 };
 
 } // namespace platform::ui

@@ -1,0 +1,173 @@
+// The web view wrapper on real QtWebEngine pages served by the fixture server: which navigations
+// count as a clicked link, new windows staying in the view, scripts, failures and time-outs.
+#include "platform/foundation/MainQueue.h"
+#include "platform/ui/webview/WebView.h"
+#include "support/fixture/FixtureServer.h"
+#include "support/fixture/Handlers.h"
+
+#include <QTest>
+#include <QWebEngineView>
+#include <gtest/gtest.h>
+
+using namespace platform::ui;
+using platform::runMainLoopUntil;
+
+namespace {
+
+constexpr double kWait = 30.0;
+
+const char* const kLinksPage = R"HTML(<html><body style="margin:0">
+<a id="plain" href="/target?plain" style="display:block;height:40px">plain</a>
+<a id="blank" href="/target?blank" target="_blank" style="display:block;height:40px">blank</a>
+<button id="opener" onclick="window.open('/target?opened')" style="display:block;height:40px">open</button>
+<script>
+function scripted() { location.href = '/target?scripted'; }
+</script>
+</body></html>)HTML";
+
+struct Decision {
+    std::string url;
+    WebViewNavigationType type;
+};
+
+class WebViewTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        server = new fixture::FixtureServer;
+        server->route("/links", fixture::staticContent(200, {{"Content-Type", "text/html"}}, kLinksPage));
+        server->route("/target", fixture::staticContent(200, {{"Content-Type", "text/html"}}, "<p>target</p>"));
+        server->route("/stall", [](const fixture::Request&, fixture::Connection& c) { c.stall(); });
+        ASSERT_TRUE(server->start()) << server->error();
+    }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+
+    void SetUp() override {
+        view = std::make_shared<WebView>();
+        view->widget()->resize(320, 480);
+        view->widget()->show();
+        view->setShouldStartLoadHandler([this](const std::string& url, WebViewNavigationType type) {
+            decisions.push_back({url, type});
+            return allow;
+        });
+        view->setDidFinishLoadHandler([this] { ++finished; });
+        view->setDidFailLoadHandler([this](const WebViewError& e) { failures.push_back(e); });
+    }
+
+    void TearDown() override {
+        // The engine finishes tearing a page down on the next turns of the loop.
+        view.reset();
+        runMainLoopUntil([] { return false; }, 0.3);
+    }
+
+    bool load(const std::string& path) {
+        const int before = finished;
+        view->loadRequest(server->url(path));
+        return runMainLoopUntil([&] { return finished > before; }, kWait);
+    }
+
+    std::string eval(const std::string& script) {
+        std::string result;
+        bool done = false;
+        view->evaluateJavaScript(script, [&](const std::string& r) {
+            result = r;
+            done = true;
+        });
+        runMainLoopUntil([&] { return done; }, kWait);
+        return result;
+    }
+
+    // Clicks the middle of the element as a mouse would.
+    void click(const std::string& id) {
+        const std::string rect = eval("(function(){var r=document.getElementById('" + id +
+                                      "').getBoundingClientRect();return Math.round(r.left+r.width/2)+','+"
+                                      "Math.round(r.top+r.height/2);})()");
+        const auto comma = rect.find(',');
+        ASSERT_NE(comma, std::string::npos) << rect;
+        const QPoint point(std::stoi(rect.substr(0, comma)), std::stoi(rect.substr(comma + 1)));
+        auto* web = static_cast<QWebEngineView*>(view->widget());
+        QWidget* target = web->focusProxy() ? web->focusProxy() : web;
+        QTest::mouseClick(target, Qt::LeftButton, {}, point);
+    }
+
+    bool waitForDecisions(size_t count) {
+        return runMainLoopUntil([&] { return decisions.size() >= count; }, kWait);
+    }
+
+    static fixture::FixtureServer* server;
+    std::shared_ptr<WebView> view;
+    std::vector<Decision> decisions;
+    std::vector<WebViewError> failures;
+    int finished = 0;
+    bool allow = true;
+};
+
+fixture::FixtureServer* WebViewTest::server = nullptr;
+
+TEST_F(WebViewTest, OnlyALinkTheUserClicksIsALinkClick) {
+    ASSERT_TRUE(load("/links"));
+    ASSERT_EQ(decisions.size(), 1u);
+    EXPECT_EQ(decisions[0].type, WebViewNavigationType::Other); // the program's own load
+
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        const char* query;
+        WebViewNavigationType type;
+    };
+    allow = false; // every page stays as it is
+    const std::vector<Case> cases = {
+        {"clicked link", [&] { click("plain"); }, "?plain", WebViewNavigationType::LinkClicked},
+        {"script navigation", [&] { eval("scripted()"); }, "?scripted", WebViewNavigationType::Other},
+        {"script click on a link", [&] { eval("document.getElementById('plain').click()"); }, "?plain",
+         WebViewNavigationType::Other},
+        {"clicked _blank link", [&] { click("blank"); }, "?blank", WebViewNavigationType::LinkClicked},
+        {"window.open from a click", [&] { click("opener"); }, "?opened", WebViewNavigationType::LinkClicked},
+    };
+    for (const Case& c : cases) {
+        decisions.clear();
+        c.act();
+        ASSERT_TRUE(waitForDecisions(1)) << c.name;
+        EXPECT_NE(decisions[0].url.find(c.query), std::string::npos) << c.name << ": " << decisions[0].url;
+        EXPECT_EQ(int(decisions[0].type), int(c.type)) << c.name;
+    }
+}
+
+TEST_F(WebViewTest, NewWindowsOpenInTheSameView) {
+    ASSERT_TRUE(load("/links"));
+    const int before = finished;
+    eval("window.open('/target?popup', 'w', 'width=100')");
+    ASSERT_TRUE(runMainLoopUntil([&] { return finished > before; }, kWait));
+    EXPECT_NE(view->currentURL().find("/target?popup"), std::string::npos) << view->currentURL();
+}
+
+TEST_F(WebViewTest, ScriptsRunInOrderEachOnItsOwn) {
+    ASSERT_TRUE(load("/links"));
+    view->evaluateJavaScript("window.steps = ['a'];");
+    view->evaluateJavaScript("document.getElementById('missing').style.display = 'none';");
+    view->evaluateJavaScript("window.steps.push('b');");
+    EXPECT_EQ(eval("window.steps.join(',')"), "a,b");
+}
+
+TEST_F(WebViewTest, AnUnansweredLoadTimesOut) {
+    view->setRequestTimeout(1.0);
+    view->loadRequest(server->url("/stall"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !failures.empty(); }, kWait));
+    EXPECT_EQ(failures[0].code, WebView::kErrorTimedOut);
+}
+
+TEST_F(WebViewTest, AStoppedLoadIsCancelled) {
+    bool started = false;
+    view->setDidStartLoadHandler([&] { started = true; });
+    view->loadRequest(server->url("/stall"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return started; }, kWait));
+    EXPECT_TRUE(view->isLoading());
+    view->stopLoading();
+    ASSERT_TRUE(runMainLoopUntil([&] { return !failures.empty(); }, kWait));
+    EXPECT_EQ(failures[0].code, WebView::kErrorCancelled);
+    EXPECT_FALSE(view->isLoading());
+}
+
+} // namespace
