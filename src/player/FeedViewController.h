@@ -50,6 +50,9 @@ class StreamEngine;
 
 namespace platform {
 class URLConnection;
+namespace audio {
+class SoundFilePlayer;
+}
 namespace ui {
 class Button;
 class ImageView;
@@ -64,6 +67,9 @@ class WebView;
 class BarButtonItem;
 class TableView;
 class Toolbar;
+class SegmentedControl;
+class TextView;
+enum class WebViewNavigationType;
 } // namespace ui
 } // namespace platform
 
@@ -114,6 +120,24 @@ public:
     // The clock: one 1.0 s timer per screen writing the time into both clock labels.
     void runTimer();
     void showActivity();
+    // ---- Panels and tools (FeedViewControllerTools.cpp) ----
+    // Shows the panel the control has selected (0 player, 1 favourites, 2 chat, 3 map, 4 tools);
+    // other indexes change nothing.
+    void segmentValueChanged(platform::ui::SegmentedControl& control);
+    void toggleTime();       // shows or hides the clock and its reflection
+    void showTime();         // the recordings list in place of the tools page, or back
+    void showTimer();        // opens the timer page, or closes it (back to the page before)
+    void playUSPoliceSiren(); // starts the looping siren, or stops it
+    // The tools page's back button: one page back.
+    void toolsBack();
+
+    // ---- Tool-page commands (FeedViewControllerToolPage.cpp) ----
+    // Asked by the tools web view before each load: runs the page's commands ("sleep", "alarm",
+    // "hidead" sent by page scripts; "safari", "rr", "link" and web links tapped by the user).
+    // Answers whether the load goes on.
+    bool shouldStartLoadWithRequest(platform::ui::WebView& webView, const std::string& url,
+                                    platform::ui::WebViewNavigationType navigationType);
+
     // The action of the navigation bar's Add button: the station sheet (FeedViewControllerSharing.cpp).
     void showActionSheet();
 
@@ -262,7 +286,9 @@ public:
     std::shared_ptr<platform::ui::MirrorLabel> clockLabelReflect;
     std::shared_ptr<platform::ui::ImageView> bgimage;
     std::shared_ptr<platform::ui::MapView> mapView;
-    std::shared_ptr<platform::ui::WebView> webView;  // tools panel
+    // The tools page. Made when the tools panel is first shown (a web engine page costs memory
+    // and drawing time even while hidden), so it is null before that.
+    std::shared_ptr<platform::ui::WebView> webView;
     std::shared_ptr<platform::ui::WebView> webView2; // hidden; plays a saved recording
     // Now playing.
     std::shared_ptr<platform::ui::MarqueeLabel> metadataTitle; // phone title
@@ -299,8 +325,9 @@ public:
     std::shared_ptr<platform::ui::Button> recordButton;
     std::shared_ptr<platform::ui::ImageView> innerFrame;
     std::shared_ptr<platform::ui::ImageView> innerBack;
-    std::shared_ptr<platform::ui::Label> codeInfo;
-    std::shared_ptr<void> audioPlayer; // the siren's sound player, made by the siren tool
+    std::shared_ptr<platform::ui::TextView> codeInfo;
+    std::shared_ptr<platform::ui::SegmentedControl> segmentedControl; // the panel switcher
+    std::shared_ptr<platform::audio::SoundFilePlayer> audioPlayer;    // the siren's sound player
     std::shared_ptr<platform::ui::ImagePicker> imgPicker; // the skin's picture picker, last shown
     // The advertising area: hidden from the start; no advertisement is ever requested.
     std::shared_ptr<platform::ui::View> viewWithAd;
@@ -338,6 +365,10 @@ private:
     void handleAlbumReply(const std::string& reply);
     void applyAlbumArtwork(const std::string& imageBytes);
     std::string defaultArtworkPath() const;
+    // Makes the tools web view (hidden, showing index2) when it does not exist yet.
+    platform::ui::WebView& toolsWebView();
+    bool toolsPageHidden() const;
+    void replaceWithPlayerFor(std::shared_ptr<Feed> feed);
 
     std::shared_ptr<Feed> feed_;
     // The recording tapped last, known by its object so that a save that puts a new recording
@@ -350,6 +381,7 @@ private:
     std::weak_ptr<StreamEngine> observedEngine_;
     const StreamEngine* observedEngineAddress_ = nullptr; // the registration's object
     std::shared_ptr<platform::ui::View> volumeView_;      // inside volumeSlider
+    std::shared_ptr<platform::ui::View> toolsHolder_;     // where the tools web view goes
 
     // One entry per lookup under way: its connection and the bytes received for it, so an
     // earlier lookup's reply never lands in a later one's buffer. Main thread.

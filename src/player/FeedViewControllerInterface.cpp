@@ -13,7 +13,9 @@
 #include "platform/ui/MarqueeLabel.h"
 #include "platform/ui/MirrorLabel.h"
 #include "platform/ui/TableView.h"
+#include "platform/ui/SegmentedControl.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/TextView.h"
 #include "platform/ui/TextStyle.h"
 #include "platform/ui/webview/WebView.h"
 
@@ -149,12 +151,20 @@ void FeedViewController::buildInterface(bool pad) {
     };
     downloadSourceField->setShouldReturnHandler(shouldReturn);
 
-    // The panels: frame and background, the tools page, the map, the lists, the chat text.
-    const Rect panel = L(10, 410, 300, 114); // above the recording bar
+    // The panel switcher and, under it, the panels: frame and background, the place of the
+    // tools page (made when first shown), the map, the lists, the chat text.
+    segmentedControl = std::make_shared<SegmentedControl>(
+        std::vector<std::string>{"Player", "Favourites", "Chat", "Map", "Tools"});
+    segmentedControl->setFrame(L(10, 410, 300, 26));
+    v.addSubview(segmentedControl);
+    segmentedControl->setAction([weak](SegmentedControl& control) {
+        if (auto self = weak.lock())
+            self->segmentValueChanged(control);
+    });
+    const Rect panel = L(10, 438, 300, 86); // above the recording bar
     innerFrame = add<ImageView>(v, panel);
     innerBack = add<ImageView>(v, panel);
-    webView = add<WebView>(v, panel);
-    webView->setAccessibilityLabel("Tools");
+    toolsHolder_ = add<View>(v, panel);
     webView2 = add<WebView>(v, L(0, 0, 1, 1));
     webView2->setHidden(true);
     mapView = add<MapView>(v, panel);
@@ -167,30 +177,40 @@ void FeedViewController::buildInterface(bool pad) {
         t->setDataSource(this);
         t->setDelegate(this);
     }
-    codeInfo = add<Label>(v, panel);
-    codeInfo->setNumberOfLines(0);
-    setTextColor(*codeInfo, Color::white());
+    codeInfo = add<TextView>(v, panel);
+    codeInfo->setAccessibilityLabel("Chat and radio codes");
     for (View* p : std::initializer_list<View*>{innerFrame.get(), innerBack.get(), mapView.get(),
                                                 tableView.get(), tableViewRec.get(), codeInfo.get()})
         p->setHidden(true);
 
     // Tool and panel buttons along the panel's top edge.
     double x = 12;
-    auto tool = [&](const std::string& name) {
-        auto b = add<Button>(v, L(x, 412, 40, 22));
+    auto tool = [&](const std::string& name, const std::string& image, void (FeedViewController::*action)()) {
+        auto b = add<Button>(v, L(x, 442, 40, 22));
         b->setTitle(name);
+        if (!image.empty()) {
+            b->setImage(image);
+            b->setAccessibilityLabel(name);
+        }
         setTextColor(*b, Color::white());
         b->setHidden(true);
+        if (action)
+            b->setAction([weak, action] {
+                if (auto self = weak.lock())
+                    ((*self).*action)();
+            });
         x += 42;
         return b;
     };
-    backButton = tool("Back");
-    quillfenButton = tool("Codes");
-    timeButton = tool("Clock");
-    chatButton = tool("Chat");
-    timerButton = tool("Timer");
-    sirenButton = tool("Siren");
-    recordButton = tool("Recordings");
+    backButton = tool("Back", "BackButton.png", &FeedViewController::toolsBack);
+    quillfenButton = tool("Codes", "", nullptr);
+    timeButton = tool("Clock", "showTime.png", &FeedViewController::toggleTime);
+    chatButton = tool("Chat", "", nullptr);
+    timerButton = tool("Sleep timer", "icon_alarm-clock.png", &FeedViewController::showTimer);
+    sirenButton = tool("Siren", "playSiren.png", &FeedViewController::playUSPoliceSiren);
+    recordButton = tool("Recordings", "record.png", &FeedViewController::showTime);
+    // The player panel is the one selected at the start.
+    quillfenButton->setHidden(false);
 
     // Recording: the recording bar and the rename bar (FeedViewControllerRecording.cpp).
     setView(root);

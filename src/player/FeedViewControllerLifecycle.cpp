@@ -160,7 +160,9 @@ void FeedViewController::viewWillAppear(bool animated) {
             bgimage->setImage("graybg.png");
     }
 
-    webView->loadFile(platform::resourcePath("index2.htm"));
+    // The tools page starts afresh at each appearance (once it has been made).
+    if (webView)
+        webView->loadFile(platform::resourcePath("index2.htm"));
 
     resolveFeed();
 
@@ -204,7 +206,8 @@ void FeedViewController::viewDidAppear(bool animated) {
         mapView->addAnnotation(pin);
     }
 
-    webView->setBackgroundClear(true);
+    if (webView)
+        webView->setBackgroundClear(true);
 
     CorvaneAppDelegate* delegate = CorvaneAppDelegate::shared();
     if (delegate && delegate->streamer) {

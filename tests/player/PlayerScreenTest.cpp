@@ -279,7 +279,7 @@ TEST_F(PlayerScreenTest, LoadsInTheReadyStateWithItsViews) {
     EXPECT_TRUE(screen->bgimage->hasImage());
     EXPECT_TRUE(screen->clockLabelReflect->isFlippedVertically());
     EXPECT_TRUE(screen->clockLabelReflect->hasFadeMask());
-    EXPECT_NE(screen->webView->requestedURL().find("/index2.htm"), std::string::npos);
+    EXPECT_FALSE(screen->webView); // made when the tools panel is first shown
     EXPECT_EQ(screen->title(), "Corvane");
     ASSERT_TRUE(screen->navigationItem().rightBarButtonItem());
     EXPECT_EQ(screen->volumeSlider->subviews().size(), 1u);

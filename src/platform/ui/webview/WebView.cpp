@@ -9,7 +9,13 @@
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
+#include <QElapsedTimer>
+#include <vector>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -48,7 +54,37 @@ WebViewNavigationType navigationTypeOf(int qtType) {
     }
 }
 
+std::vector<QByteArray>& commandSchemes() {
+    static std::vector<QByteArray> schemes;
+    return schemes;
+}
+
+// A command address has nothing to show: a load of one that the handler let through ends here.
+class CommandSchemeHandler : public QWebEngineUrlSchemeHandler {
+public:
+    using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+    void requestStarted(QWebEngineUrlRequestJob* job) override { job->fail(QWebEngineUrlRequestJob::UrlNotFound); }
+};
+
+// The engine starts loads of a registered scheme only when the profile has a handler for it.
+void installCommandSchemeHandlers(QWebEngineProfile* profile) {
+    for (const QByteArray& scheme : commandSchemes()) {
+        if (!profile->urlSchemeHandler(scheme))
+            profile->installUrlSchemeHandler(scheme, new CommandSchemeHandler(profile));
+    }
+}
+
 } // namespace
+
+bool registerCommandScheme(const std::string& scheme) {
+    if (QCoreApplication::instance())
+        return false; // the engine reads its schemes once, when the application starts
+    commandSchemes().push_back(QByteArray::fromStdString(scheme));
+    QWebEngineUrlScheme command(QByteArray::fromStdString(scheme));
+    command.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+    QWebEngineUrlScheme::registerScheme(command);
+    return true;
+}
 
 // The page asks its view about every navigation and keeps new windows in the view.
 class WebViewPage : public QWebEnginePage {
@@ -110,6 +146,7 @@ WebView::WebView() : View(new QWebEngineView) {
     QWebEngineView* view = webView();
     // The page is ours, not a child of the view: the view must still exist when the page goes
     // (see the destructor).
+    installCommandSchemeHandlers(QWebEngineProfile::defaultProfile());
     auto* page = new WebViewPage(this, nullptr);
     page_ = page;
     view->setPage(page);
@@ -136,7 +173,7 @@ WebView::WebView() : View(new QWebEngineView) {
         if (url.isEmpty() || url.scheme() == QLatin1String("about"))
             return;
         // A user's click on a "_blank" link is a link click; window.open from a script is not.
-        const bool clicked = request.isUserInitiated() && userGesture_;
+        const bool clicked = request.isUserInitiated() && hasRecentUserGesture();
         userGesture_ = false;
         const std::string address = url.toString(QUrl::FullyEncoded).toStdString();
         const auto type = clicked ? WebViewNavigationType::LinkClicked : WebViewNavigationType::Other;
@@ -161,6 +198,17 @@ WebView::~WebView() {
     }
 }
 
+void WebView::noteUserGesture() {
+    userGesture_ = true;
+    if (!userGestureClock_)
+        userGestureClock_ = std::make_unique<QElapsedTimer>();
+    userGestureClock_->start();
+}
+
+bool WebView::hasRecentUserGesture() const {
+    return userGesture_ && userGestureClock_ && userGestureClock_->elapsed() < kUserGestureSeconds * 1000;
+}
+
 QWebEngineView* WebView::webView() const {
     return static_cast<QWebEngineView*>(widget());
 }
@@ -170,7 +218,7 @@ bool WebView::decideNavigation(const std::string& url, int qtType, bool isMainFr
     if (!isMainFrame)
         return true;
     WebViewNavigationType type = navigationTypeOf(qtType);
-    if (type == WebViewNavigationType::LinkClicked && !userGesture_)
+    if (type == WebViewNavigationType::LinkClicked && !hasRecentUserGesture())
         type = WebViewNavigationType::Other;
     userGesture_ = false;
     if (!decidedURL_.empty() && decidedURL_ == url) {

@@ -34,6 +34,7 @@
 #include <memory>
 #include <string>
 
+class QElapsedTimer;
 class QWebEngineView;
 class QObject;
 class QTimer;
@@ -57,6 +58,14 @@ struct WebViewError {
     std::string localizedFailureReason; // longer: why, when known
     std::string url;
 };
+
+// Makes a private scheme that pages use to talk to the program (such as "sleep://") known to
+// the engine, so that its loads reach the should-start-load handler like any other, also when
+// a page script starts them (the engine otherwise hands unknown schemes to the desktop, and only
+// after a user's click). A load of such a scheme that the handler lets through fails in the
+// view. Call it before the application object exists: a static initialiser of the screen that
+// answers the scheme does. Answers whether the scheme was registered.
+bool registerCommandScheme(const std::string& scheme);
 
 class WebView : public View {
 public:
@@ -108,8 +117,11 @@ public:
     void setRequestTimeout(double seconds);
 
     // Tells the view that the user has activated something in the page (a click or a key);
-    // the input filter calls it, tests that stand in for the user may too.
-    void noteUserGesture() { userGesture_ = true; }
+    // the input filter calls it, tests that stand in for the user may too. It counts for the
+    // next navigation that begins within kUserGestureSeconds: a page's timer that navigates
+    // minutes after a click on a button of the page is no link the user clicked.
+    void noteUserGesture();
+    static constexpr double kUserGestureSeconds = 1.5;
 
 private:
     friend class WebViewPage;
@@ -123,6 +135,8 @@ private:
     bool backgroundClear_ = false;
     bool loading_ = false;
     bool userGesture_ = false;
+    std::unique_ptr<QElapsedTimer> userGestureClock_; // since the last noteUserGesture()
+    bool hasRecentUserGesture() const;
     bool timedOut_ = false;
     std::string decidedURL_; // a new window's address, already allowed
     double requestTimeout_ = 60.0;

@@ -1,0 +1,46 @@
+#include "platform/ui/SegmentedControl.h"
+
+#include <QTabBar>
+
+namespace platform::ui {
+
+SegmentedControl::SegmentedControl(const std::vector<std::string>& titles)
+    : View(new QTabBar), titles_(titles) {
+    QTabBar* bar = tabBar();
+    bar->setExpanding(true);
+    bar->setDrawBase(false);
+    bar->setUsesScrollButtons(false);
+    bar->setFocusPolicy(Qt::StrongFocus);
+    bar->setAccessibleName("Panels");
+    for (const auto& title : titles_)
+        bar->addTab(QString::fromStdString(title));
+    QObject::connect(bar, &QTabBar::currentChanged, [this](int index) {
+        if (settingFromCode_ || index < 0)
+            return;
+        selected_ = index;
+        if (auto action = action_)
+            action(*this);
+    });
+}
+
+QTabBar* SegmentedControl::tabBar() const {
+    return static_cast<QTabBar*>(widget());
+}
+
+void SegmentedControl::setSelectedSegmentIndex(int index) {
+    selected_ = index;
+    QTabBar* bar = tabBar();
+    if (!bar || index < 0 || index >= numberOfSegments())
+        return;
+    settingFromCode_ = true;
+    bar->setCurrentIndex(index);
+    settingFromCode_ = false;
+}
+
+void SegmentedControl::selectSegment(int index) {
+    setSelectedSegmentIndex(index);
+    if (auto action = action_)
+        action(*this);
+}
+
+} // namespace platform::ui

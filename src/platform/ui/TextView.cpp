@@ -1,0 +1,30 @@
+#include "platform/ui/TextView.h"
+
+#include <QPlainTextEdit>
+
+namespace platform::ui {
+
+TextView::TextView() : View(new QPlainTextEdit) {
+    QPlainTextEdit* e = editor();
+    e->setReadOnly(true);
+    e->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
+    e->setFocusPolicy(Qt::StrongFocus);
+    e->setFrameShape(QFrame::NoFrame);
+    e->setStyleSheet("QPlainTextEdit { background: transparent; color: white; }");
+}
+
+QPlainTextEdit* TextView::editor() const {
+    return static_cast<QPlainTextEdit*>(widget());
+}
+
+void TextView::setText(const std::string& text) {
+    if (text == text_)
+        return;
+    text_ = text;
+    if (QPlainTextEdit* e = editor()) {
+        e->setPlainText(QString::fromStdString(text));
+        e->moveCursor(QTextCursor::Start);
+    }
+}
+
+} // namespace platform::ui

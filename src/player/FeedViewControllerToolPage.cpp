@@ -1,0 +1,156 @@
+// Commands of the tools page. The bundle pages talk to the player by asking their web view to
+// load addresses with private schemes: a page script sends "sleep", "alarm" and "hidead"; the
+// user taps "safari", "rr" and "link" links. Only loads of the right kind are commands: a tapped
+// "sleep" link is handed to the desktop like any unknown link, and a script that navigates to
+// "rr://..." just fails to load.
+#include "player/FeedViewController.h"
+
+#include "core/CorvaneAppDelegate.h"
+#include "core/Feed.h"
+#include "engine/StreamEngine.h"
+#include "platform/foundation/MainQueue.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/webview/WebView.h"
+
+#include <cstdio>
+
+using namespace platform::ui;
+
+namespace {
+
+// Hides every element whose class list holds the word "ad" (and no other class such as
+// "adbox" or "header").
+constexpr const char* kFindByClassScript =
+    "function getElementsByC( searchClass) { var el = new Array(); var tags = "
+    "document.getElementsByTagName('*'); var tcl = ' '+searchClass+' '; for(i=0,j=0; i<tags.length; i++) "
+    "{ var test = ' ' + tags[i].className + ' '; if (test.indexOf(tcl) != -1) el[j++] = tags[i]; } return el; }";
+constexpr const char* kHideAdsScript =
+    "var a = getElementsByC('ad'); for (var i=0; i<a.length; i++)  {a[i].style.display='none';}";
+
+// The text after the command's scheme, colon and two slashes; a text too short to hold them
+// has no argument (the empty text).
+std::string argumentFrom(const std::string& url, size_t index) {
+    return url.size() > index ? url.substr(index) : std::string();
+}
+
+// The web view's address parser reads "rr://12345" as a numeric IPv4 host and hands over
+// "rr://0.0.48.57"; a feed id is a number, so such a host is read back as one.
+std::string feedIdFrom(const std::string& argument) {
+    unsigned long parts[4];
+    char end = 0;
+    if (std::sscanf(argument.c_str(), "%lu.%lu.%lu.%lu%c", &parts[0], &parts[1], &parts[2], &parts[3], &end) != 4 ||
+        argument.find_first_not_of("0123456789.") != std::string::npos)
+        return argument;
+    unsigned long long id = 0;
+    for (unsigned long part : parts) {
+        if (part > 255)
+            return argument;
+        id = id * 256 + part;
+    }
+    return std::to_string(id);
+}
+
+std::string schemeOf(const std::string& url) {
+    const size_t colon = url.find(':');
+    return colon == std::string::npos ? std::string() : url.substr(0, colon);
+}
+
+// Every command must reach the screen from the engine, which otherwise hands unknown schemes
+// to the desktop.
+const bool gCommandSchemesRegistered = [] {
+    bool ok = true;
+    for (const char* scheme : {"sleep", "alarm", "hidead", "safari", "rr", "link"})
+        ok = registerCommandScheme(scheme) && ok;
+    return ok;
+}();
+
+void openInDesktop(const std::string& url) {
+    if (Application* app = Application::shared())
+        app->openURL(url);
+}
+
+} // namespace
+
+bool FeedViewController::shouldStartLoadWithRequest(WebView& view, const std::string& url,
+                                                    WebViewNavigationType navigationType) {
+    (void)gCommandSchemesRegistered;
+    const std::string scheme = schemeOf(url);
+
+    if (navigationType != WebViewNavigationType::LinkClicked) {
+        if (scheme == "sleep") {
+            destroyStreamer();
+            setButtonImage(std::string(kPlayImage));
+            playInfo->setText(kStartText);
+            return false;
+        }
+        if (scheme == "alarm") {
+            createStreamer();
+            CorvaneAppDelegate* delegate = CorvaneAppDelegate::shared();
+            if (delegate && delegate->streamer)
+                delegate->streamer->start();
+            return false;
+        }
+        if (scheme == "hidead") {
+            view.evaluateJavaScript(kFindByClassScript);
+            view.evaluateJavaScript(kHideAdsScript);
+            return false;
+        }
+        return true;
+    }
+
+    if (scheme == "http" || scheme == "https" || scheme == "file") {
+        // Loaded again as the view's own load, once the engine has its answer to this one.
+        auto weakView = std::weak_ptr<View>(view.weak_from_this());
+        platform::dispatchMain([weakView, url] {
+            if (auto v = std::static_pointer_cast<WebView>(weakView.lock()))
+                v->loadRequest(url);
+        });
+        return false;
+    }
+    if (scheme == "safari") {
+        openInDesktop("http://" + argumentFrom(url, 9));
+        return false;
+    }
+    if (scheme == "rr") {
+        auto feed = std::make_shared<Feed>();
+        feed->setCid(feedIdFrom(argumentFrom(url, 5)));
+        replaceWithPlayerFor(feed);
+        return false;
+    }
+    if (scheme == "link") {
+        auto feed = std::make_shared<Feed>();
+        feed->setCdescr(std::string("Web Feed"));
+        feed->setCid(std::string());
+        feed->setCstatus(std::string("1"));
+        feed->setCbitrate(std::string("32"));
+        feed->setChost("http://" + argumentFrom(url, 7));
+        feed->setCport(std::string("User"));
+        feed->setClisteners(std::string("1"));
+        feed->setCmount(std::string());
+        feed->setClat(std::string());
+        feed->setClon(std::string());
+        feed->setCgenre(std::string("Loaded From Chat"));
+        replaceWithPlayerFor(feed);
+        return false;
+    }
+    openInDesktop(url);
+    return false;
+}
+
+void FeedViewController::replaceWithPlayerFor(std::shared_ptr<Feed> feed) {
+    auto next = std::make_shared<FeedViewController>();
+    next->setFeed(std::move(feed));
+    // This screen's web view is still inside the engine's question: swap the screens once it
+    // has been answered, holding this screen until then.
+    auto self = std::static_pointer_cast<FeedViewController>(shared_from_this());
+    platform::dispatchMain([self, next] {
+        NavigationController* navigation = self->navigationController();
+        // Only the screen on top is replaced (the user may have left it meanwhile).
+        if (!navigation || navigation->topViewController() != self)
+            return;
+        navigation->popViewControllerAnimated(false);
+        navigation->pushViewController(next, false);
+    });
+}

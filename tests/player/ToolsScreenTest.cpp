@@ -1,0 +1,409 @@
+// The player's panels, tools and tool-page commands in-process: a real screen, a real engine
+// playing into the null sink from the fixture server, and the tool pages in QtWebEngine.
+#include "core/CorvaneAppDelegate.h"
+#include "core/Feed.h"
+#include "engine/StreamEngine.h"
+#include "platform/audio/SoundFilePlayer.h"
+#include "platform/foundation/MainQueue.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/Timer.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/MapView.h"
+#include "platform/ui/MirrorLabel.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/SegmentedControl.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TextView.h"
+#include "platform/ui/webview/WebView.h"
+#include "player/ChatReferenceLogic.h"
+#include "player/FeedViewController.h"
+#include "support/fixture/FixtureServer.h"
+#include "support/fixture/Handlers.h"
+#include "support/fixture/IcyStream.h"
+
+#include <gtest/gtest.h>
+
+using namespace platform::ui;
+using platform::runMainLoopUntil;
+
+namespace {
+
+constexpr double kWait = 30.0;
+
+const char* const kAdPage = R"(<!DOCTYPE html><html><body>
+<div id="a" class="ad">a</div><div id="b" class="top ad wide">b</div><div id="c" class="adbox">c</div>
+<div id="d" class="header">d</div><div id="e" class="bad">e</div>
+<script>window.addEventListener('load', function () { location.href = 'hidead://x'; });</script>
+</body></html>)";
+
+class ToolsScreenTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        server = new fixture::FixtureServer;
+        fixture::IcyStreamOptions options;
+        options.audio = fixture::loadFile(std::string(CORVANE_TEST_AUDIO_DIR) + "/tone128.mp3");
+        options.burstSeconds = 4;
+        server->route("/stream.mp3", fixture::icyStream(options));
+        server->route("/ads.html", fixture::staticContent(200, {{"Content-Type", "text/html"}}, kAdPage));
+        server->route("/rr.html", fixture::staticContent(200, {{"Content-Type", "text/html"}},
+                                                         "<html><body><script>window.addEventListener('load', "
+                                                         "function () { location.href = 'rr://777'; });"
+                                                         "</script></body></html>"));
+        server->route("/page.html", fixture::staticContent(200, {{"Content-Type", "text/html"}},
+                                                           "<html><body>page</body></html>"));
+        ASSERT_TRUE(server->start()) << server->error();
+    }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+
+    void SetUp() override {
+        delegate = std::make_shared<CorvaneAppDelegate>();
+        delegate->uiIsVisible = true;
+        app = std::make_unique<Application>(delegate);
+        app->setOpenURLHandler([this](const std::string& url) {
+            opened.push_back(url);
+            return true;
+        });
+    }
+    void TearDown() override {
+        for (auto& alert : AlertView::visibleAlerts())
+            alert->dismissWithClickedButtonIndex(0, false);
+        if (delegate->streamer)
+            delegate->streamer->stop();
+        delegate->streamer.reset();
+        navigation.reset();
+        screen.reset();
+        app.reset();
+        delegate.reset();
+        runMainLoopUntil([] { return platform::Timer::activeCount() == 0; }, kWait);
+    }
+
+    std::shared_ptr<Feed> streamFeed() {
+        auto feed = std::make_shared<Feed>();
+        feed->setCdescr(std::string("Tone"));
+        feed->setChost(server->url("/stream.mp3"));
+        feed->setCport(std::string("User"));
+        return feed;
+    }
+
+    // A player on a navigation stack, shown (its stream starts when play is true).
+    void openPlayer(bool play) {
+        screen = std::make_shared<FeedViewController>();
+        screen->setFeed(play ? streamFeed() : std::make_shared<Feed>());
+        auto root = std::make_shared<ViewController>();
+        navigation = std::make_shared<NavigationController>(root);
+        navigation->view();
+        navigation->viewWillAppear(false);
+        navigation->viewDidAppear(false);
+        navigation->pushViewController(screen, false);
+    }
+
+    void choose(int panel) {
+        screen->segmentedControl->selectSegment(panel);
+    }
+
+    bool waitForPage(const std::string& part) {
+        return runMainLoopUntil(
+            [&] { return screen->webView && screen->webView->currentURL().find(part) != std::string::npos; },
+            kWait);
+    }
+
+    std::string evaluate(const std::string& script) {
+        std::optional<std::string> result;
+        screen->webView->evaluateJavaScript(script, [&](const std::string& r) { result = r; });
+        runMainLoopUntil([&] { return result.has_value(); }, kWait);
+        return result.value_or("(no answer)");
+    }
+
+    static inline fixture::FixtureServer* server = nullptr;
+    std::shared_ptr<CorvaneAppDelegate> delegate;
+    std::unique_ptr<Application> app;
+    std::shared_ptr<NavigationController> navigation;
+    std::shared_ptr<FeedViewController> screen;
+    std::vector<std::string> opened;
+};
+
+// ---- The panel switcher ----
+
+TEST_F(ToolsScreenTest, EachPanelShowsItsViews) {
+    openPlayer(false);
+    // The tools page does not exist until its panel has been shown.
+    EXPECT_FALSE(screen->webView);
+    EXPECT_FALSE(screen->quillfenButton->isHidden());
+
+    // Shown views per panel (0 player .. 4 tools); every other listed view is hidden.
+    struct Row {
+        const char* name;
+        std::function<const View*()> view;
+        const char* shownIn; // panel digits
+    };
+    auto& s = *screen;
+    const Row rows[] = {
+        {"webView", [&] { return s.webView.get(); }, "4"},
+        {"mapView", [&] { return s.mapView.get(); }, "3"},
+        {"tableView", [&] { return s.tableView.get(); }, "1"},
+        {"tableViewRec", [&] { return s.tableViewRec.get(); }, ""},
+        {"backButton", [&] { return s.backButton.get(); }, "4"},
+        {"innerFrame", [&] { return s.innerFrame.get(); }, "1234"},
+        {"chatButton", [&] { return s.chatButton.get(); }, "2"},
+        {"codeInfo", [&] { return s.codeInfo.get(); }, "2"},
+        {"quillfenButton", [&] { return s.quillfenButton.get(); }, "0"},
+        {"timeButton", [&] { return s.timeButton.get(); }, "4"},
+        {"timerButton", [&] { return s.timerButton.get(); }, "4"},
+        {"sirenButton", [&] { return s.sirenButton.get(); }, "4"},
+        {"recordButton", [&] { return s.recordButton.get(); }, "4"},
+    };
+    for (int panel : {4, 0, 1, 2, 3, 4, 2, 0}) {
+        choose(panel);
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(row.name) + " in panel " + std::to_string(panel));
+            const View* v = row.view();
+            const bool shown = std::string(row.shownIn).find(char('0' + panel)) != std::string::npos;
+            ASSERT_TRUE(v || !shown);
+            EXPECT_EQ(!v || v->isHidden(), !shown);
+        }
+        if (panel != 3)
+            EXPECT_EQ(s.innerBack->isHidden(), panel == 0) << panel;
+    }
+    EXPECT_EQ(s.codeInfo->text(), chatReferenceText());
+
+    // The map leaves the background as the panel before it left it.
+    for (int before : {0, 1, 2, 4}) {
+        choose(before);
+        choose(3);
+        EXPECT_EQ(s.innerBack->isHidden(), before == 0) << "map after panel " << before;
+    }
+
+    // Indexes outside the five panels change nothing.
+    choose(2);
+    s.segmentedControl->setSelectedSegmentIndex(7);
+    s.segmentValueChanged(*s.segmentedControl);
+    EXPECT_FALSE(s.codeInfo->isHidden());
+    EXPECT_TRUE(s.mapView->isHidden());
+}
+
+TEST_F(ToolsScreenTest, TimerPageAndRecordingsToggleKeepTheirState) {
+    openPlayer(false);
+    choose(4);
+    ASSERT_TRUE(waitForPage("/index2.htm"));
+    EXPECT_EQ(screen->recordButton->currentImageName(), "record.png");
+
+    screen->timerButton->sendAction();
+    EXPECT_EQ(screen->timerButton->currentImageName(), "cancelAlarm.png");
+    EXPECT_EQ(screen->backButton->currentImageName(), "clearButton.png");
+    EXPECT_TRUE(screen->backButton->isHidden());
+    ASSERT_TRUE(waitForPage("/timer.htm"));
+
+    // Other panels and back: the timer page is still up and the back button stays hidden.
+    for (int panel : {0, 3, 1, 4}) {
+        choose(panel);
+        EXPECT_TRUE(screen->backButton->isHidden()) << panel;
+    }
+    EXPECT_NE(screen->webView->currentURL().find("/timer.htm"), std::string::npos);
+    EXPECT_EQ(screen->timerButton->currentImageName(), "cancelAlarm.png");
+
+    // The recordings list in place of the page, and back; the back button stays hidden.
+    screen->recordButton->sendAction();
+    EXPECT_FALSE(screen->tableViewRec->isHidden());
+    EXPECT_TRUE(screen->webView->isHidden());
+    EXPECT_EQ(screen->recordButton->currentImageName(), "cancelRecord.png");
+    choose(4); // the tools panel shows the page again
+    EXPECT_TRUE(screen->tableViewRec->isHidden());
+    EXPECT_EQ(screen->recordButton->currentImageName(), "record.png");
+    screen->recordButton->sendAction();
+    screen->recordButton->sendAction();
+    EXPECT_TRUE(screen->tableViewRec->isHidden());
+    EXPECT_FALSE(screen->webView->isHidden());
+    EXPECT_TRUE(screen->backButton->isHidden());
+
+    // Closing the timer page goes back to the tools page and shows the back button.
+    screen->timerButton->sendAction();
+    EXPECT_EQ(screen->timerButton->currentImageName(), "icon_alarm-clock.png");
+    EXPECT_EQ(screen->backButton->currentImageName(), "BackButton.png");
+    EXPECT_FALSE(screen->backButton->isHidden());
+    EXPECT_TRUE(waitForPage("/index2.htm"));
+    screen->recordButton->sendAction();
+    EXPECT_TRUE(screen->backButton->isHidden());
+    screen->recordButton->sendAction();
+    EXPECT_FALSE(screen->backButton->isHidden());
+}
+
+TEST_F(ToolsScreenTest, ClockAndSiren) {
+    openPlayer(false);
+    screen->showActivity();
+    EXPECT_FALSE(screen->clockLabel->text().empty());
+    EXPECT_EQ(screen->clockLabel->text(), screen->clockLabelReflect->text());
+    screen->timeButton->sendAction();
+    EXPECT_TRUE(screen->clockLabel->isHidden());
+    EXPECT_TRUE(screen->clockLabelReflect->isHidden());
+    screen->timeButton->sendAction();
+    EXPECT_FALSE(screen->clockLabel->isHidden());
+    EXPECT_FALSE(screen->clockLabelReflect->isHidden());
+
+    EXPECT_EQ(screen->sirenButton->currentImageName(), "playSiren.png");
+    screen->sirenButton->sendAction();
+    EXPECT_EQ(screen->sirenButton->currentImageName(), "stopSiren.png");
+    ASSERT_TRUE(screen->audioPlayer);
+    auto first = screen->audioPlayer;
+    EXPECT_TRUE(first->isPlaying());
+    EXPECT_EQ(first->numberOfLoops(), 999);
+    EXPECT_GT(first->duration(), 1.0);
+    screen->sirenButton->sendAction();
+    EXPECT_FALSE(first->isPlaying());
+    EXPECT_EQ(screen->sirenButton->currentImageName(), "playSiren.png");
+    screen->sirenButton->sendAction();
+    EXPECT_NE(screen->audioPlayer, first); // a new player, from the beginning
+    EXPECT_TRUE(screen->audioPlayer->isPlaying());
+}
+
+// ---- Commands ----
+
+TEST_F(ToolsScreenTest, CommandsOfBothNavigationGroups) {
+    openPlayer(false);
+    choose(4);
+    WebView& page = *screen->webView;
+    using NT = WebViewNavigationType;
+
+    // Loads that are no tapped link: the three commands, everything else proceeds.
+    EXPECT_FALSE(screen->shouldStartLoadWithRequest(page, "sleep://", NT::Other));
+    EXPECT_EQ(screen->playInfo->text(), "START");
+    EXPECT_EQ(screen->button->currentImageName(), "playButton.png");
+    EXPECT_FALSE(screen->shouldStartLoadWithRequest(page, "hidead://", NT::Other));
+    EXPECT_TRUE(screen->shouldStartLoadWithRequest(page, "rr://12345", NT::Other));
+    EXPECT_TRUE(screen->shouldStartLoadWithRequest(page, "http://127.0.0.1/x", NT::Other));
+    EXPECT_TRUE(screen->shouldStartLoadWithRequest(page, "safari://x", NT::Other));
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(navigation->topViewController(), screen);
+
+    // Tapped links.
+    struct Tap {
+        std::string url;
+        std::string opens; // what goes to the desktop, if anything
+    };
+    const Tap taps[] = {
+        {"safari://example.org/chat?x=1", "http://example.org/chat?x=1"},
+        {"safari://", "http://"},
+        {"safari:/", "http://"}, // shorter than the command: the empty argument
+        {"sleep://", "sleep://"},
+        {"mailto:a@example.org", "mailto:a@example.org"},
+    };
+    for (const Tap& tap : taps) {
+        opened.clear();
+        EXPECT_FALSE(screen->shouldStartLoadWithRequest(page, tap.url, NT::LinkClicked)) << tap.url;
+        EXPECT_EQ(opened, std::vector<std::string>{tap.opens}) << tap.url;
+    }
+    EXPECT_EQ(screen->playInfo->text(), "START");
+
+    // Web links open in the tools page itself.
+    opened.clear();
+    const std::string local = server->url("/page.html");
+    EXPECT_FALSE(screen->shouldStartLoadWithRequest(page, local, NT::LinkClicked));
+    EXPECT_TRUE(waitForPage("/page.html"));
+    EXPECT_TRUE(opened.empty());
+
+    // "link": a new player for the address, without animation, in place of this one.
+    EXPECT_FALSE(screen->shouldStartLoadWithRequest(page, "link://127.0.0.1:8000/live/x.mp3", NT::LinkClicked));
+    ASSERT_TRUE(runMainLoopUntil([&] { return navigation->topViewController() != screen; }, kWait));
+    EXPECT_EQ(navigation->viewControllers().size(), 2u);
+    auto linked = std::dynamic_pointer_cast<FeedViewController>(navigation->topViewController());
+    ASSERT_TRUE(linked);
+    const Feed& f = *linked->feed();
+    EXPECT_EQ(f.cdescr(), std::optional<std::string>("Web Feed"));
+    EXPECT_EQ(f.cid(), std::optional<std::string>(""));
+    EXPECT_EQ(f.cstatus(), std::optional<std::string>("1"));
+    EXPECT_EQ(f.cbitrate(), std::optional<std::string>("32"));
+    EXPECT_EQ(f.chost(), std::optional<std::string>("http://127.0.0.1:8000/live/x.mp3"));
+    EXPECT_EQ(f.cport(), std::optional<std::string>("User"));
+    EXPECT_EQ(f.clisteners(), std::optional<std::string>("1"));
+    EXPECT_EQ(f.cmount(), std::optional<std::string>(""));
+    EXPECT_EQ(f.clat(), std::optional<std::string>(""));
+    EXPECT_EQ(f.clon(), std::optional<std::string>(""));
+    EXPECT_EQ(f.cgenre(), std::optional<std::string>("Loaded From Chat"));
+
+    // "rr": a new player whose feed has only the directory id.
+    screen = linked;
+    choose(4);
+    // The engine hands a numeric id over as an IPv4 host ("rr://12345" as "rr://0.0.48.57").
+    EXPECT_FALSE(screen->shouldStartLoadWithRequest(*screen->webView, "rr://0.0.48.57", NT::LinkClicked));
+    ASSERT_TRUE(runMainLoopUntil([&] { return navigation->topViewController() != screen; }, kWait));
+    auto byId = std::dynamic_pointer_cast<FeedViewController>(navigation->topViewController());
+    ASSERT_TRUE(byId);
+    EXPECT_EQ(byId->feed()->cid(), std::optional<std::string>("12345"));
+    EXPECT_FALSE(byId->feed()->cdescr());
+    EXPECT_FALSE(byId->feed()->chost());
+    screen = byId;
+}
+
+TEST_F(ToolsScreenTest, PageScriptsAreCommandsAndTapsAreNot) {
+    openPlayer(false);
+    choose(4);
+    ASSERT_TRUE(waitForPage("/index2.htm"));
+    // The page's own "hidead" on load comes first.
+    runMainLoopUntil([&] { return evaluate("document.readyState") == "complete"; }, kWait);
+    platform::runMainLoopFor(0.5);
+    // Record what the real engine asks, then answer as the screen does.
+    std::vector<std::pair<std::string, WebViewNavigationType>> asked;
+    auto weak = std::weak_ptr<FeedViewController>(screen);
+    WebView* page = screen->webView.get();
+    page->setShouldStartLoadHandler([&asked, weak, page](const std::string& url, WebViewNavigationType t) {
+        asked.emplace_back(url, t);
+        auto self = weak.lock();
+        return self ? self->shouldStartLoadWithRequest(*page, url, t) : true;
+    });
+    auto askedFor = [&](const std::string& prefix) {
+        return std::find_if(asked.begin(), asked.end(), [&](auto& a) { return a.first.rfind(prefix, 0) == 0; });
+    };
+
+    // Pages driven by their own scripts: "hidead" hides only whole-word "ad" classes, and a
+    // script that navigates to "rr://" is no command.
+    asked.clear();
+    screen->webView->loadRequest(server->url("/ads.html"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return askedFor("hidead://x") != asked.end(); }, kWait));
+    EXPECT_EQ(askedFor("hidead://x")->second, WebViewNavigationType::Other);
+    std::string shown;
+    for (int i = 0; i < 100 && shown != "--cde"; ++i) {
+        shown = evaluate("['a','b','c','d','e'].map(function (id) { return document.getElementById(id).style.display "
+                         "=== 'none' ? '-' : id; }).join('')");
+        platform::runMainLoopFor(0.1);
+    }
+    EXPECT_EQ(shown, "--cde");
+
+    asked.clear();
+    screen->webView->loadRequest(server->url("/rr.html"));
+    ASSERT_TRUE(waitForPage("/rr.html"));
+    platform::runMainLoopFor(1.0);
+    EXPECT_EQ(navigation->topViewController(), screen);
+    EXPECT_TRUE(opened.empty());
+    ASSERT_NE(askedFor("rr:"), asked.end());
+    EXPECT_EQ(askedFor("rr:")->second, WebViewNavigationType::Other);
+}
+
+TEST_F(ToolsScreenTest, SleepPageStopsTheStreamAndAlarmPageStartsIt) {
+    openPlayer(true);
+    ASSERT_TRUE(runMainLoopUntil([&] { return screen->playInfo->text() == "Streaming LIVE"; }, kWait));
+    choose(4);
+    const std::string timer = platform::resourcePath("timer.htm");
+
+    // A sleep timer of three seconds, counted down by the page itself. The user clicks in the
+    // page meanwhile: the countdown's end is still no link the user clicked.
+    screen->webView->loadRequest("file://" + timer + "?sleep=0.05");
+    ASSERT_TRUE(runMainLoopUntil([&] { return evaluate("typeof startTimer") == "function"; }, kWait));
+    screen->webView->noteUserGesture();
+    ASSERT_TRUE(runMainLoopUntil([&] { return !delegate->streamer; }, kWait));
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(screen->playInfo->text(), "START");
+    EXPECT_EQ(screen->button->currentImageName(), "playButton.png");
+
+    screen->webView->loadRequest("file://" + timer + "?alarm=0.02");
+    ASSERT_TRUE(runMainLoopUntil([&] { return screen->playInfo->text() == "Streaming LIVE"; }, kWait));
+    ASSERT_TRUE(delegate->streamer);
+    EXPECT_TRUE(delegate->streamer->isPlaying());
+}
+
+} // namespace
