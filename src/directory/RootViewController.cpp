@@ -4,7 +4,12 @@
 #include "core/Fave.h"
 #include "core/Feed.h"
 #include "directory/AddFeedViewController.h"
+#include "directory/BonusStations.h"
 #include "directory/LaterVersionViewController.h"
+#include "directory/NearMeViewController.h"
+#include "directory/SCGenreViewController.h"
+#include "directory/SCSearchViewController.h"
+#include "directory/ShoutCastViewController.h"
 #include "directory/OutsideLinks.h"
 #include "directory/Top50ViewController.h"
 #include "directory/WorldViewController.h"
@@ -232,15 +237,27 @@ void RootViewController::selectCatalogRow(int row) {
     case 1:
         push(std::make_shared<Top50ViewController>());
         break;
+    case 2:
+        push(std::make_shared<NearMeViewController>());
+        break;
     case 3:
         push(std::make_shared<AddFeedViewController>());
         break;
-    case 2:
     case 4:
-    case 5:
-    case 6:
-    case 7:
         push(std::make_shared<LaterVersionViewController>(kCatalogRows[row]));
+        break;
+    case 5:
+        push(std::make_shared<SCGenreViewController>());
+        break;
+    case 6: {
+        auto top = std::make_shared<ShoutCastViewController>();
+        top->setScAction(ShoutCastViewController::kGenre);
+        top->setScTerm(BonusStations::kTopTerm);
+        push(top);
+        break;
+    }
+    case 7:
+        push(std::make_shared<SCSearchViewController>());
         break;
     case 8:
         if (Application* app = Application::shared())

@@ -201,6 +201,35 @@ std::string feedDetail(const std::string& feedId, uint16_t relayPort) {
     return document("feeds", "");
 }
 
+std::string jsonText(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+// The near-me list: every feed with the counties it covers (their positions), as JSON.
+std::string nearMeFeeds() {
+    std::string body = "{\"Feeds\":[";
+    bool first = true;
+    for (const Feed& feed : allFeeds()) {
+        body += first ? "\n" : ",\n";
+        first = false;
+        body += "{\"id\":" + feed.id + ",\"descr\":" + jsonText(feed.descr) +
+                ",\"status\":" + feed.status.value_or("0") + ",\"bitrate\":" + feed.bitrate +
+                ",\"listeners\":" + std::to_string(feed.listeners) + ",\"genre\":" + jsonText(feed.genre) +
+                ",\"Counties\":[";
+        if (const County* county = countyById(feed.countyId))
+            body += std::string("{\"id\":") + county->id + ",\"name\":" + jsonText(county->name) +
+                    ",\"lat\":" + county->lat + ",\"lon\":" + county->lon + "}";
+        body += "]}";
+    }
+    return body + "\n]}\n";
+}
+
 DirectoryAnswer xml(std::string body) {
     return {200, "text/xml; charset=utf-8", std::move(body)};
 }
@@ -214,6 +243,11 @@ DirectoryAnswer answerDirectoryRequest(const std::string& query, uint16_t relayP
         auto it = values.find(key);
         return it == values.end() ? std::string() : it->second;
     };
+    if (value("type") == "json" && value("a") == "feeds") {
+        if (value("key") != apiKey && value("key") != kNearMeApiKey)
+            return {403, "text/plain", "Invalid API key\n"};
+        return {200, "application/json", nearMeFeeds()};
+    }
     if (value("key") != apiKey)
         return {403, "text/plain", "Invalid API key\n"};
     if (value("type") != "xml")

@@ -21,6 +21,9 @@ namespace demo {
 
 // The key the demo directory expects unless told otherwise: the program's built-in one.
 inline constexpr const char* kDirectoryApiKey = "29384756";
+// The program's second key, which its first near-me request carries. The near-me list
+// (a=feeds&type=json) answers every feed with its counties' positions, for either key.
+inline constexpr const char* kNearMeApiKey = "4815263";
 
 struct DirectoryAnswer {
     int status = 200;

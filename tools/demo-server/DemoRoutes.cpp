@@ -1,5 +1,6 @@
 #include "DemoRoutes.h"
 
+#include "DemoBonusStations.h"
 #include "DemoDirectory.h"
 #include "DemoMusicSearch.h"
 
@@ -58,6 +59,7 @@ bool addRoutes(fixture::FixtureServer& server, const std::string& audioDir, std:
     }
     addDirectoryRoutes(server);
     addMusicSearchRoutes(server);
+    addBonusRoutes(server);
     return true;
 }
 

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
 #include <cstdlib>
 #include <cerrno>
 #include <cstdio>
@@ -46,6 +48,40 @@ std::string resourcesDirectory() {
 std::string resourcePath(const std::string& name) { return resourcesDirectory() + "/" + name; }
 
 bool fileExists(const std::string& path) { return QFileInfo::exists(QString::fromStdString(path)); }
+
+std::optional<std::string> readFile(const std::string& path) {
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return bytes.toStdString();
+}
+
+std::optional<std::string> readUTF8TextFile(const std::string& path) {
+    const std::optional<std::string> contents = readFile(path);
+    if (!contents)
+        return std::nullopt;
+    const QByteArray bytes = QByteArray::fromStdString(*contents);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    (void)text;
+    return contents;
+}
+
+bool writeFileAtomically(const std::string& path, const std::string& bytes, std::string* error) {
+    QSaveFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()) || !file.commit()) {
+        if (error)
+            *error = file.errorString().toStdString();
+        return false;
+    }
+    return true;
+}
 
 bool copyFile(const std::string& from, const std::string& to, std::string* error) {
     QFile src(QString::fromStdString(from));

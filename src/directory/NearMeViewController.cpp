@@ -1,0 +1,172 @@
+#include "directory/NearMeViewController.h"
+
+#include "core/Feed.h"
+#include "directory/DirectoryRows.h"
+#include "directory/NearMeFeeds.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/TextMeasure.h"
+#include "platform/ui/TextStyle.h"
+#include "player/FeedViewController.h"
+
+#include <algorithm>
+
+using namespace platform::ui;
+
+namespace {
+
+constexpr const char* kScanning = "Scanning...";
+constexpr double kMessageRowHeight = 44;
+constexpr double kFeedMargin = 88;
+constexpr double kFeedExtra = 30;
+const Color kDetailColor{50.0 / 255, 50.0 / 255, 50.0 / 255, 1};
+
+} // namespace
+
+NearMeViewController::NearMeViewController() = default;
+
+NearMeViewController::~NearMeViewController() {
+    if (theConnection_)
+        theConnection_->cancel();
+    if (locationGetter_)
+        locationGetter_->setDelegate(nullptr);
+}
+
+void NearMeViewController::viewDidLoad() {
+    TableViewController::viewDidLoad();
+    // Before the rows exist: a palette change later would be copied into every row.
+    DirectoryRows::makeBackgroundWhite(tableView());
+    locationGetter_ = std::make_unique<LocationGetter>();
+    locationGetter_->setDelegate(this);
+    locationGetter_->startUpdates();
+    setTitle(kScanning);
+    tableMessage_ = "Locating Your Position";
+    expandSearch_ = false;
+}
+
+void NearMeViewController::newPhysicalLocation(const platform::location::Location& location) {
+    lastKnownLocation_ = location;
+    tableMessage_ = "Locating Local Stations";
+    tableView().reloadData();
+    sendRequest(Request::First);
+}
+
+void NearMeViewController::noLocation() {
+    setTitle("Error");
+    tableMessage_ = "Location Not Found";
+    tableView().reloadData();
+}
+
+void NearMeViewController::sendRequest(Request request) {
+    const std::string address = request == Request::First ? NearMeFeeds::firstRequestAddress()
+                                                          : NearMeFeeds::expandedRequestAddress();
+    if (theConnection_) {
+        theConnection_->cancel();
+        theConnection_.reset();
+    }
+    theConnection_ = platform::URLConnection::start(platform::URLRequest(address), this);
+    if (theConnection_) {
+        receivedData_.clear();
+        return;
+    }
+    if (request == Request::First)
+        AlertView::create("Error", "No Connection", {}, "Dismiss")->show();
+    else
+        AlertView::create("No Content Found",
+                          "The server may be overloaded or offline temporarily. Please try again later.", {},
+                          "Dismiss")
+            ->show();
+}
+
+void NearMeViewController::didReceiveResponse(platform::URLConnection&, const platform::URLResponse&) {
+    receivedData_.clear();
+}
+
+void NearMeViewController::didReceiveData(platform::URLConnection&, const std::string& data) {
+    receivedData_ += data;
+}
+
+void NearMeViewController::didFailWithError(platform::URLConnection&, const std::string&) {
+    // Nothing to tell: the screen keeps its state, and the message row still starts a new search.
+    theConnection_.reset();
+}
+
+void NearMeViewController::connectionDidFinishLoading(platform::URLConnection&) {
+    theConnection_.reset();
+    setTitle("No Local Stations");
+    feedlist_ = NearMeFeeds::localFeeds(receivedData_, lastKnownLocation_.value_or(platform::location::Location{}),
+                                        expandSearch_);
+    if (!feedlist_.empty())
+        setTitle("Local Found");
+    tableMessage_ = "Tap to Expand Search Radius";
+    tableView().reloadData();
+}
+
+int NearMeViewController::numberOfRowsInSection(TableView&, int) {
+    if (feedlist_.empty())
+        return 1;
+    setTitle(std::to_string(feedlist_.size()) + " Local Feeds");
+    return int(feedlist_.size());
+}
+
+std::shared_ptr<TableViewCell> NearMeViewController::cellForRowAtIndexPath(TableView& tableView,
+                                                                           const IndexPath& indexPath) {
+    auto cell = tableView.dequeueReusableCellWithIdentifier(DirectoryRows::kCellIdentifier);
+    if (!cell) {
+        cell = std::make_shared<TableViewCell>(TableViewCellStyle::Subtitle, DirectoryRows::kCellIdentifier);
+        cell->textLabel().setNumberOfLines(0);
+        setTextColor(cell->detailTextLabel(), kDetailColor);
+    }
+    if (feedlist_.empty()) {
+        cell->textLabel().setText(tableMessage_);
+        cell->detailTextLabel().setText("Current Status");
+        cell->imageView().setImage("");
+        cell->imageView().setAccessibilityLabel("");
+        cell->setAccessoryType(TableViewCellAccessoryType::None);
+        return cell;
+    }
+    const Feed& feed = *feedlist_.at(size_t(indexPath.row));
+    DirectoryRows::configureFeedCell(*cell, feed.cdescr().value_or(""), feed);
+    cell->detailTextLabel().setText(feed.clisteners().value_or("") + " listeners");
+    cell->setAccessoryType(TableViewCellAccessoryType::DisclosureIndicator);
+    return cell;
+}
+
+double NearMeViewController::heightForRowAtIndexPath(TableView&, const IndexPath& indexPath) {
+    if (feedlist_.empty())
+        return kMessageRowHeight;
+    const auto& descr = feedlist_.at(size_t(indexPath.row))->cdescr();
+    if (!descr)
+        return kFeedExtra;
+    const double width = std::max(1.0, view()->bounds().width - kFeedMargin);
+    return heightOfText(*descr, DirectoryRows::kTextPoints, false, width) + kFeedExtra;
+}
+
+void NearMeViewController::didSelectRowAtIndexPath(TableView& tableView, const IndexPath& indexPath) {
+    tableView.deselectRowAtIndexPath(indexPath, true);
+    if (feedlist_.empty()) {
+        tapMessageRow();
+        return;
+    }
+    auto player = std::make_shared<FeedViewController>();
+    player->setFeed(feedlist_.at(size_t(indexPath.row)));
+    if (navigationController())
+        navigationController()->pushViewController(player, true);
+}
+
+void NearMeViewController::tapMessageRow() {
+    setTitle(kScanning);
+    if (!lastKnownLocation_) {
+        // Nothing to measure from yet: every distance would come out as 0 and every feed would
+        // count as near. Look for the position again; it starts the search when it arrives.
+        tableMessage_ = "Locating Your Position";
+        tableView().reloadData();
+        if (locationGetter_)
+            locationGetter_->startUpdates();
+        return;
+    }
+    tableMessage_ = "Expanding Search Radius";
+    tableView().reloadData();
+    expandSearch_ = true;
+    sendRequest(Request::Expanded);
+}

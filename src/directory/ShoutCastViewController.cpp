@@ -1,0 +1,182 @@
+#include "directory/ShoutCastViewController.h"
+
+#include "core/Feed.h"
+#include "directory/BonusStations.h"
+#include "directory/DirectoryAlert.h"
+#include "directory/DirectoryRows.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/TextMeasure.h"
+#include "player/FeedViewController.h"
+
+#include <algorithm>
+
+using namespace platform::ui;
+
+namespace {
+
+constexpr double kMessageRowHeight = 44;
+constexpr double kStationMargin = 50;
+constexpr double kStationExtra = 30;
+
+} // namespace
+
+ShoutCastViewController::ShoutCastViewController() = default;
+
+ShoutCastViewController::~ShoutCastViewController() {
+    if (theConnection_)
+        theConnection_->cancel();
+}
+
+bool ShoutCastViewController::isNetworkAction() const {
+    return scAction_ == kSearch || scAction_ == kRefresh;
+}
+
+bool ShoutCastViewController::isGenreAction() const {
+    return !isNetworkAction();
+}
+
+void ShoutCastViewController::viewDidLoad() {
+    TableViewController::viewDidLoad();
+    // Before the rows exist: a palette change later would be copied into every row.
+    DirectoryRows::makeBackgroundWhite(tableView());
+    if (isNetworkAction()) {
+        startLoad(false);
+    } else {
+        parseXMLFileAtURL();
+        std::weak_ptr<ViewController> weak = weak_from_this();
+        navigationItem().setRightBarButtonItem(std::make_shared<BarButtonItem>("Refresh", [weak] {
+            if (auto self = std::static_pointer_cast<ShoutCastViewController>(weak.lock()))
+                self->refreshList();
+        }));
+    }
+    tableView().reloadData();
+    setTitle(scTerm_ == BonusStations::kTopTerm ? "Top Feeds" : scTerm_);
+}
+
+void ShoutCastViewController::parseXMLFileAtURL() {
+    feedlist_.clear();
+    if (auto document = BonusStations::readDeviceList(scTerm_))
+        parseDocument(*document);
+}
+
+void ShoutCastViewController::parseDocument(const std::string& document) {
+    if (!BonusStations::parseStationList(document, feedlist_)) {
+        const DirectoryAlert alert = DirectoryAlert::shortWording();
+        AlertView::create(alert.title, alert.message, {}, alert.button)->show();
+    }
+}
+
+void ShoutCastViewController::startLoad(bool secondHost) {
+    const std::string address = BonusStations::proxyAddress(
+        scTerm_, secondHost ? BonusStations::Host::Second : BonusStations::Host::Main);
+    tableMessage_ = secondHost ? "Reloading..." : "Loading...";
+    feedlist_.clear();
+    tableView().reloadData();
+    cancelLoad();
+    theConnection_ = platform::URLConnection::start(platform::URLRequest(address), this);
+    if (!theConnection_) {
+        AlertView::create("Error", "No Connection", {}, "Dismiss")->show();
+        return;
+    }
+    receivedData_.clear();
+    keepAlive_ = shared_from_this();
+}
+
+void ShoutCastViewController::cancelLoad() {
+    if (theConnection_) {
+        theConnection_->cancel();
+        theConnection_.reset();
+    }
+}
+
+void ShoutCastViewController::refreshList() {
+    auto fresh = std::make_shared<ShoutCastViewController>();
+    fresh->setScAction(kRefresh);
+    fresh->setScTerm(scTerm_);
+    NavigationController* navigation = navigationController();
+    if (!navigation)
+        return;
+    // This screen goes away with the pop; keep it until the swap is done.
+    auto self = shared_from_this();
+    navigation->popViewControllerAnimated(false);
+    navigation->pushViewController(fresh, false);
+}
+
+void ShoutCastViewController::didReceiveResponse(platform::URLConnection&, const platform::URLResponse&) {
+    receivedData_.clear();
+}
+
+void ShoutCastViewController::didReceiveData(platform::URLConnection&, const std::string& data) {
+    receivedData_ += data;
+}
+
+void ShoutCastViewController::didFailWithError(platform::URLConnection&, const std::string&) {
+    theConnection_.reset();
+    tableMessage_ = "Failed to connect. Retry?";
+    tableView().reloadData();
+    keepAlive_.reset(); // last: may end this screen's life
+}
+
+void ShoutCastViewController::connectionDidFinishLoading(platform::URLConnection&) {
+    theConnection_.reset();
+    feedlist_.clear();
+    if (scAction_ == kRefresh)
+        BonusStations::saveRefreshedList(scTerm_, receivedData_);
+    parseDocument(receivedData_);
+    tableMessage_ = "No stations found";
+    tableView().reloadData();
+    keepAlive_.reset(); // last: may end this screen's life
+}
+
+int ShoutCastViewController::numberOfRowsInSection(TableView&, int) {
+    return feedlist_.empty() ? 1 : int(feedlist_.size());
+}
+
+std::string ShoutCastViewController::titleForHeaderInSection(TableView&, int) {
+    return "Pick a Source";
+}
+
+std::shared_ptr<TableViewCell> ShoutCastViewController::cellForRowAtIndexPath(TableView& tableView,
+                                                                              const IndexPath& indexPath) {
+    auto cell = tableView.dequeueReusableCellWithIdentifier(DirectoryRows::kCellIdentifier);
+    if (!cell) {
+        cell = std::make_shared<TableViewCell>(TableViewCellStyle::Subtitle, DirectoryRows::kCellIdentifier);
+        cell->textLabel().setNumberOfLines(0);
+        cell->setAccessoryType(TableViewCellAccessoryType::DisclosureIndicator);
+    }
+    if (feedlist_.empty()) {
+        cell->textLabel().setText(tableMessage_.value_or(""));
+        cell->detailTextLabel().setText("Tap to reload");
+        return cell;
+    }
+    const Feed& station = *feedlist_.at(size_t(indexPath.row));
+    cell->textLabel().setText(station.cdescr().value_or(""));
+    std::string detail = station.cbitrate().value_or("") + " kbps";
+    if (!isGenreAction())
+        detail += " - " + station.clisteners().value_or("") + " listeners";
+    cell->detailTextLabel().setText(detail);
+    return cell;
+}
+
+double ShoutCastViewController::heightForRowAtIndexPath(TableView&, const IndexPath& indexPath) {
+    if (feedlist_.empty())
+        return kMessageRowHeight;
+    const auto& name = feedlist_.at(size_t(indexPath.row))->cdescr();
+    if (!name)
+        return kStationExtra;
+    const double width = std::max(1.0, view()->bounds().width - kStationMargin);
+    return heightOfText(*name, DirectoryRows::kTextPoints, false, width) + kStationExtra;
+}
+
+void ShoutCastViewController::didSelectRowAtIndexPath(TableView& tableView, const IndexPath& indexPath) {
+    tableView.deselectRowAtIndexPath(indexPath, true);
+    if (feedlist_.empty()) {
+        startLoad(true);
+        return;
+    }
+    auto player = std::make_shared<FeedViewController>();
+    player->setFeed(feedlist_.at(size_t(indexPath.row)));
+    if (navigationController())
+        navigationController()->pushViewController(player, true);
+}
