@@ -42,6 +42,7 @@ void NearMeViewController::viewDidLoad() {
     setTitle(kScanning);
     tableMessage_ = "Locating Your Position";
     expandSearch_ = false;
+    tableView().reloadData();
 }
 
 void NearMeViewController::newPhysicalLocation(const platform::location::Location& location) {

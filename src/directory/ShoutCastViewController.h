@@ -11,8 +11,9 @@
 // Rows: the station's name and "<br> kbps" ("genre") or "<br> kbps - <lc> listeners". While
 // the list is empty one message row shows "Loading...", "Reloading...", "Failed to connect.
 // Retry?" or "No stations found" (nothing on a list read from the device) with the detail "Tap to
-// reload"; a tap on it loads the list again from the second host (never saved, whatever the
-// action), cancelling a load still running. A tap on a station opens the player on that Feed.
+// reload"; a tap on it loads the list again from the second host, cancelling a load still
+// running (the action stays: a reload on a "genre" screen is not saved, one on a "refresh" screen
+// is). A tap on a station opens the player on that Feed.
 //
 // A load goes on when the user leaves the screen (a refresh still saves its list); the screen
 // lives until it ends. Cached file names come from scTerm: a term that could name a file outside

@@ -279,8 +279,8 @@ TEST_F(MenuScreenTest, CatalogueRowsOpenTheirScreensAndPages) {
         const char* expectTitle; // the pushed screen's bar title; nullptr: nothing pushed
     };
     for (const Case& c :
-         {Case{2, "Local Scanner Feeds"}, Case{3, "Add Custom Feed"}, Case{4, "Extra Feeds/Skins"},
-          Case{7, "Search Bonus Feeds"}, Case{8, nullptr}, Case{9, nullptr}}) {
+         {Case{2, "Scanning..."}, Case{3, "Add Custom Feed"}, Case{4, "Extra Feeds/Skins"}, Case{5, "Genres"},
+          Case{6, "Top Feeds"}, Case{7, "Search Feeds"}, Case{8, nullptr}, Case{9, nullptr}}) {
         SCOPED_TRACE(c.row);
         ASSERT_TRUE(table().tapRowAtIndexPath({0, c.row}));
         if (c.expectTitle) {

@@ -30,7 +30,8 @@ struct LocationManager::State {
 namespace {
 
 SourcePointer makeSource() {
-    const std::string name = UserDefaults::standard().stringForKey(LocationManager::kSourceKey);
+    const std::string name = UserDefaults::standard().stringWithDefault(LocationManager::kSourceKey, "",
+                                                                        LocationManager::kSourceEnvironment);
     if (name == LocationManager::kNoSource)
         return nullptr;
     QGeoPositionInfoSource* source = name.empty()

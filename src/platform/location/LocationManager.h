@@ -4,7 +4,8 @@
 // Where the position comes from, chosen at each startUpdatingLocation():
 //   - the positioning source named by the setting "positioningSource" (a QtPositioning plugin
 //     such as "geoclue2" or "nmea"; empty or missing: the system's default source, GeoClue2 on
-//     desktops; "none": no source at all);
+//     desktops; "none": no source at all; without the setting, the environment variable
+//     CORVANE_POSITIONING_SOURCE);
 //   - when there is no source, or the source reports an error before its first position, the
 //     fixed position of the setting "fixedPosition" ("<latitude>,<longitude>" in degrees; else
 //     the environment variable CORVANE_FIXED_POSITION), delivered as an update;
@@ -46,6 +47,7 @@ public:
     // Settings keys (see above).
     static constexpr const char* kSourceKey = "positioningSource";
     static constexpr const char* kNoSource = "none";
+    static constexpr const char* kSourceEnvironment = "CORVANE_POSITIONING_SOURCE";
     static constexpr const char* kFixedPositionKey = "fixedPosition";
     static constexpr const char* kFixedPositionEnvironment = "CORVANE_FIXED_POSITION";
 

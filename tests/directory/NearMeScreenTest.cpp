@@ -1,0 +1,196 @@
+// The near-me screen in-process: a fixed position from the settings (no positioning source), a
+// stand-in directory service answering the JSON list, the real table and navigation.
+#include "DirectoryServiceFixture.h"
+
+#include "core/CorvaneAppDelegate.h"
+#include "core/Feed.h"
+#include "directory/LocationGetter.h"
+#include "directory/NearMeViewController.h"
+#include "platform/foundation/MainQueue.h"
+#include "platform/foundation/Timer.h"
+#include "platform/location/LocationManager.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/NavigationController.h"
+#include "engine/StreamEngine.h"
+#include "platform/ui/Window.h"
+#include "player/FeedViewController.h"
+
+#include <gtest/gtest.h>
+
+using namespace platform::ui;
+using platform::location::LocationManager;
+using platform::runMainLoopUntil;
+
+namespace {
+
+constexpr double kWait = 30.0;
+
+// Cook County (about 16.5 km from the position), Lake County (about 55 km) and Los Angeles.
+const char* const kReply = R"({"Feeds":[
+    {"id":1001,"descr":"Chicago Police Zone 10","status":1,"bitrate":16,"listeners":412,
+     "Counties":[{"lat":41.84,"lon":-87.82},{"lat":41.85,"lon":-87.80}]},
+    {"id":1004,"descr":"Lake County Sheriff","status":0,"bitrate":128,
+     "Counties":[{"lat":42.35,"lon":-87.98}]},
+    {"id":1020,"descr":"LAPD Valley Bureau","status":1,"listeners":375,
+     "Counties":[{"lat":34.05,"lon":-118.24}]}]})";
+
+class NearMeScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(service.started());
+        auto& defaults = platform::UserDefaults::standard();
+        defaults.setString(LocationManager::kSourceKey, LocationManager::kNoSource);
+        defaults.setString(LocationManager::kFixedPositionKey, "41.88,-87.63");
+        delegate = std::make_shared<CorvaneAppDelegate>();
+        delegate->uiIsVisible = true;
+        root = std::make_shared<ViewController>();
+        root->setTitle("Menu");
+        navigation = std::make_shared<NavigationController>(root);
+        window = std::make_shared<Window>();
+        window->setRootViewController(navigation);
+        window->makeKeyAndVisible();
+    }
+    void TearDown() override {
+        for (auto& alert : AlertView::visibleAlerts())
+            alert->dismissWithClickedButtonIndex(0, false);
+        if (delegate->streamer)
+            delegate->streamer->stop();
+        delegate->streamer.reset();
+        window.reset();
+        navigation.reset();
+        screen.reset();
+        delegate.reset();
+        auto& defaults = platform::UserDefaults::standard();
+        defaults.removeObject(LocationManager::kSourceKey);
+        defaults.removeObject(LocationManager::kFixedPositionKey);
+        EXPECT_TRUE(runMainLoopUntil([] { return platform::Timer::activeCount() == 0; }, kWait));
+    }
+
+    void open() {
+        screen = std::make_shared<NearMeViewController>();
+        navigation->pushViewController(screen, false);
+    }
+    std::string message() { return screen->tableView().rowTexts(0).at(0); }
+    std::string detail(int row) {
+        auto cell = screen->tableView().cellForRowAtIndexPath({0, row});
+        return cell ? cell->detailTextLabel().text() : "<no cell>";
+    }
+    bool waitForReply() {
+        return runMainLoopUntil([&] { return !screen->isLoading() && screen->lastKnownLocation(); }, kWait);
+    }
+    std::vector<std::string> requestedKeys() {
+        std::vector<std::string> keys;
+        for (const auto& request : service.server().requests())
+            keys.push_back(request.query.substr(request.query.rfind('=') + 1));
+        return keys;
+    }
+
+    DirectoryServiceFixture service;
+    std::shared_ptr<CorvaneAppDelegate> delegate;
+    std::shared_ptr<ViewController> root;
+    std::shared_ptr<NavigationController> navigation;
+    std::shared_ptr<Window> window;
+    std::shared_ptr<NearMeViewController> screen;
+};
+
+} // namespace
+
+TEST_F(NearMeScreenTest, ListsTheFeedsNearTheFixedPositionOnceEach) {
+    service.answer("feeds", kReply);
+    open();
+    EXPECT_EQ(screen->title(), "Scanning...");
+    EXPECT_EQ(message(), "Locating Your Position");
+    EXPECT_EQ(detail(0), "Current Status");
+    ASSERT_TRUE(waitForReply());
+    ASSERT_TRUE(service.server().waitForRequests(1, kWait));
+    EXPECT_EQ(service.server().requests()[0].query, "a=feeds&type=json&key=4815263");
+
+    EXPECT_EQ(screen->tableView().rowTexts(0), (std::vector<std::string>{"Chicago Police Zone 10"}));
+    EXPECT_EQ(screen->title(), "1 Local Feeds");
+    EXPECT_EQ(navigation->navigationBarTitle(), "1 Local Feeds");
+    EXPECT_EQ(detail(0), "412 listeners");
+    auto cell = screen->tableView().cellForRowAtIndexPath({0, 0});
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->imageView().imageName(), "on.png");
+    EXPECT_EQ(cell->accessoryType(), TableViewCellAccessoryType::DisclosureIndicator);
+    // The position finder let go of the location service once it had the position.
+    EXPECT_TRUE(runMainLoopUntil([&] { return screen->locationGetter()->locationManager() == nullptr; }, kWait));
+
+    EXPECT_TRUE(AlertView::visibleAlerts().empty());
+
+    // A tap hands the listed record itself to a new player.
+    service.answer("feed", "<response><feeds/></response>");
+    ASSERT_TRUE(screen->tableView().tapRowAtIndexPath({0, 0}));
+    auto player = std::dynamic_pointer_cast<FeedViewController>(navigation->topViewController());
+    ASSERT_TRUE(player);
+    EXPECT_EQ(player->feed(), screen->feedlist()[0]);
+    EXPECT_FALSE(screen->tableView().indexPathForSelectedRow());
+    navigation->popViewControllerAnimated(false);
+}
+
+TEST_F(NearMeScreenTest, AnEmptyReplyOffersTheWiderSearchWithTheMainKey) {
+    service.answer("feeds", R"({"Feeds":[{"id":1004,"descr":"Lake County Sheriff",
+        "Counties":[{"lat":42.35,"lon":-87.98}]}]})");
+    open();
+    ASSERT_TRUE(waitForReply());
+    EXPECT_EQ(screen->title(), "No Local Stations");
+    EXPECT_EQ(message(), "Tap to Expand Search Radius");
+
+    ASSERT_TRUE(screen->tableView().tapRowAtIndexPath({0, 0}));
+    EXPECT_EQ(screen->title(), "Scanning...");
+    EXPECT_EQ(message(), "Expanding Search Radius");
+    EXPECT_TRUE(screen->expandSearch());
+    ASSERT_TRUE(waitForReply());
+    EXPECT_EQ(screen->tableView().rowTexts(0), (std::vector<std::string>{"Lake County Sheriff"}));
+    EXPECT_EQ(detail(0), "0 listeners");
+    EXPECT_EQ(requestedKeys(), (std::vector<std::string>{"4815263", "29384756"}));
+}
+
+TEST_F(NearMeScreenTest, BrokenRepliesAndFailedConnectionsLeaveTheMessageRow) {
+    service.answer("feeds", R"({"Feeds":[{"descr":"Broken")");
+    open();
+    ASSERT_TRUE(waitForReply());
+    EXPECT_EQ(screen->title(), "No Local Stations");
+    EXPECT_EQ(message(), "Tap to Expand Search Radius");
+
+    // The service goes away: the failure changes nothing on the screen, and a tap tries again.
+    service.server().stop();
+    ASSERT_TRUE(screen->tableView().tapRowAtIndexPath({0, 0}));
+    ASSERT_TRUE(waitForReply());
+    EXPECT_EQ(screen->title(), "Scanning...");
+    EXPECT_EQ(message(), "Expanding Search Radius");
+    EXPECT_TRUE(AlertView::visibleAlerts().empty());
+    EXPECT_TRUE(screen->tableView().tapRowAtIndexPath({0, 0}));
+    EXPECT_TRUE(screen->isLoading());
+    ASSERT_TRUE(waitForReply());
+}
+
+TEST_F(NearMeScreenTest, WithoutAnyPositionItSaysSoAndATapLooksAgain) {
+    platform::UserDefaults::standard().removeObject(LocationManager::kFixedPositionKey);
+    service.answer("feeds", kReply);
+    open();
+    ASSERT_TRUE(runMainLoopUntil([&] { return !AlertView::visibleAlerts().empty(); }, kWait));
+    auto alert = AlertView::visibleAlerts().at(0);
+    EXPECT_EQ(alert->title(), LocationGetter::kAlertTitle);
+    EXPECT_EQ(alert->message(), LocationGetter::kAlertMessage);
+    EXPECT_EQ(alert->buttonTitles(), (std::vector<std::string>{"Dismiss"}));
+    alert->dismissWithClickedButtonIndex(0, false);
+    EXPECT_EQ(screen->title(), "Error");
+    EXPECT_EQ(message(), "Location Not Found");
+
+    // A tap with no position asks for it again instead of measuring from nowhere.
+    ASSERT_TRUE(screen->tableView().tapRowAtIndexPath({0, 0}));
+    EXPECT_EQ(screen->title(), "Scanning...");
+    EXPECT_EQ(message(), "Locating Your Position");
+    EXPECT_FALSE(screen->isLoading());
+    ASSERT_TRUE(runMainLoopUntil([&] { return !AlertView::visibleAlerts().empty(); }, kWait));
+    AlertView::visibleAlerts().at(0)->dismissWithClickedButtonIndex(0, false);
+    EXPECT_TRUE(service.server().requests().empty());
+
+    // Once a position exists the search runs with the first radius.
+    platform::UserDefaults::standard().setString(LocationManager::kFixedPositionKey, "41.88,-87.63");
+    ASSERT_TRUE(screen->tableView().tapRowAtIndexPath({0, 0}));
+    ASSERT_TRUE(waitForReply());
+    EXPECT_FALSE(screen->expandSearch());
+    EXPECT_EQ(screen->tableView().rowTexts(0), (std::vector<std::string>{"Chicago Police Zone 10"}));
+}
