@@ -161,7 +161,7 @@ BonusAnswer answerBonusRequest(const std::string& path, const std::string& query
                 continue;
             return {200, "audio/x-scpls",
                     "[playlist]\nnumberofentries=1\nFile1=http://127.0.0.1:" + std::to_string(streamPort) + s.mount +
-                        "\nTitle1=" + s.name + "\nLength1=-1\nVersion=2\n"};
+                        "/" + s.id + "\nTitle1=" + s.name + "\nLength1=-1\nVersion=2\n"};
         }
         return {404, "text/plain", "Unknown station\n"};
     }

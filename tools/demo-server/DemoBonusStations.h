@@ -3,7 +3,8 @@
 // directory answer: GET /top500.php (every station, most listened first), GET /p.php?search=TERM
 // (the stations of a genre named TERM, or whose name holds it, without regard to case; the
 // directory's "No Stations Found" placeholder when none) and GET /sbin/tunein-station.pls?id=ID (a
-// PLS playlist whose File1 is one of the demo streams on this server; 404 for an unknown id).
+// PLS playlist whose File1 is the station's own mount below one of the demo streams on this
+// server, "/demo/mp3/70061", so no two stations are taken for the same; 404 for an unknown id).
 //
 // The same stations, with the listener counts of an earlier day, are the lists that come with the
 // program (resources/bonus); every id there resolves here.
