@@ -23,6 +23,8 @@
 #include "support/fixture/FixtureServer.h"
 #include "support/fixture/Handlers.h"
 
+#include "platform/ui/AccessibleTree.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -257,7 +259,13 @@ TEST_F(BonusScreenTest, SearchSendsTheEscapedTermAndRemembersIt) {
     brokenProxy.route("/p.php", fixture::staticContent(200, {}, "<stationlist><station name=\"Half"));
     ASSERT_TRUE(brokenProxy.start());
     platform::UserDefaults::standard().setString("bonusMainHost", host(brokenProxy));
-    another->buttonSave();
+    // This time through the screen reader: the field named, its text readable, Search pressable.
+    QAccessibleInterface* field = a11y::find(window->widget(), QAccessible::EditableText, "Station, artist or genre");
+    ASSERT_TRUE(field);
+    EXPECT_EQ(a11y::text(field, QAccessible::Value), "a&b/c d");
+    EXPECT_TRUE(a11y::silentControls(window->widget()).empty());
+    ASSERT_TRUE(a11y::press(a11y::find(window->widget(), QAccessible::Button, "Search"),
+                            [&] { return navigation->topViewController() != another; }));
     auto broken = top<ShoutCastViewController>();
     ASSERT_TRUE(waitForLoad(*broken));
     ASSERT_EQ(AlertView::visibleAlerts().size(), 1u);

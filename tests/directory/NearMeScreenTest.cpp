@@ -15,6 +15,8 @@
 #include "platform/ui/Window.h"
 #include "player/FeedViewController.h"
 
+#include "platform/ui/AccessibleTree.h"
+
 #include <gtest/gtest.h>
 
 using namespace platform::ui;
@@ -117,6 +119,10 @@ TEST_F(NearMeScreenTest, ListsTheFeedsNearTheFixedPositionOnceEach) {
     EXPECT_TRUE(runMainLoopUntil([&] { return screen->locationGetter()->locationManager() == nullptr; }, kWait));
 
     EXPECT_TRUE(AlertView::visibleAlerts().empty());
+    // A screen reader hears the row whole, and every control by its name.
+    EXPECT_EQ(a11y::names(window->widget(), QAccessible::ListItem),
+              (std::vector<std::string>{"Chicago Police Zone 10, 412 listeners, Online"}));
+    EXPECT_TRUE(a11y::silentControls(window->widget()).empty());
 
     // A tap hands the listed record itself to a new player.
     service.answer("feed", "<response><feeds/></response>");
