@@ -4,6 +4,7 @@
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/UserDefaults.h"
 
+#include <QDBusConnection>
 #include <QGeoPositionInfoSource>
 #include <QObject>
 
@@ -38,7 +39,14 @@ SourcePointer makeSource() {
                                          ? QGeoPositionInfoSource::createDefaultSource(nullptr)
                                          : QGeoPositionInfoSource::createSource(QString::fromStdString(name),
                                                                                nullptr);
-    return SourcePointer(source);
+    SourcePointer pointer(source);
+    // GeoClue lives on the system bus. Without one, Qt's GeoClue source waits for an answer that
+    // never comes, and the screen would say "Locating" for ever: such a source is as good as none.
+    if (pointer && pointer->sourceName() == QLatin1String("geoclue2") && !QDBusConnection::systemBus().isConnected()) {
+        logLine("No system bus for the location service");
+        return nullptr;
+    }
+    return pointer;
 }
 
 void deliverPosition(const std::shared_ptr<LocationManager::State>& state, const Location& location) {

@@ -6,7 +6,8 @@
 //     such as "geoclue2" or "nmea"; empty or missing: the system's default source, GeoClue2 on
 //     desktops; "none": no source at all; without the setting, the environment variable
 //     CORVANE_POSITIONING_SOURCE);
-//   - when there is no source, or the source reports an error before its first position, the
+//   - when there is no source (GeoClue2 counts as none without a system bus to reach it), or the
+//     source reports an error before its first position, the
 //     fixed position of the setting "fixedPosition" ("<latitude>,<longitude>" in degrees; else
 //     the environment variable CORVANE_FIXED_POSITION), delivered as an update;
 //   - when neither exists, the delegate hears didFailWithError.
