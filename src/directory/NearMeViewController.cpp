@@ -106,7 +106,10 @@ void NearMeViewController::connectionDidFinishLoading(platform::URLConnection&) 
 int NearMeViewController::numberOfRowsInSection(TableView&, int) {
     if (feedlist_.empty())
         return 1;
-    setTitle(std::to_string(feedlist_.size()) + " Local Feeds");
+    // The table asks for the count often; the bar is redrawn only when the title changes.
+    const std::string counted = std::to_string(feedlist_.size()) + " Local Feeds";
+    if (title() != counted)
+        setTitle(counted);
     return int(feedlist_.size());
 }
 
