@@ -2,6 +2,8 @@
 
 #include "platform/foundation/Paths.h"
 
+#include "platform/ui/AccessibleFactory.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QPainter>
@@ -11,6 +13,8 @@
 namespace platform::ui {
 
 class ImageWidget : public QWidget {
+    Q_OBJECT
+
 public:
     QPixmap image;
 
@@ -27,8 +31,8 @@ protected:
 namespace {
 
 // A picture: screen readers announce it by the name the screen gives it (e.g. "Album art").
-QAccessibleInterface* imageFactory(const QString&, QObject* object) {
-    if (auto* w = dynamic_cast<ImageWidget*>(object))
+QAccessibleInterface* imageFactory(const QString& classname, QObject* object) {
+    if (auto* w = ownWidget<ImageWidget>(classname, object))
         return new QAccessibleWidget(w, QAccessible::Graphic);
     return nullptr;
 }
@@ -84,3 +88,5 @@ Size ImageView::imageSize() const {
 }
 
 } // namespace platform::ui
+
+#include "ImageView.moc"

@@ -1,5 +1,7 @@
 #include "platform/ui/LevelMeterView.h"
 
+#include "platform/ui/AccessibleFactory.h"
+
 #include <QAccessible>
 #include <QAccessibleValueInterface>
 #include <QAccessibleWidget>
@@ -13,6 +15,7 @@ namespace platform::ui {
 namespace {
 
 class MeterWidget : public QWidget {
+    Q_OBJECT
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
@@ -52,8 +55,8 @@ public:
     QVariant minimumStepSize() const override { return 0.0; }
 };
 
-QAccessibleInterface* meterFactory(const QString&, QObject* object) {
-    if (auto* w = dynamic_cast<MeterWidget*>(object))
+QAccessibleInterface* meterFactory(const QString& classname, QObject* object) {
+    if (auto* w = ownWidget<MeterWidget>(classname, object))
         return new MeterAccessible(w);
     return nullptr;
 }
@@ -69,3 +72,5 @@ LevelMeterView::LevelMeterView() : View(new MeterWidget) {
 }
 
 } // namespace platform::ui
+
+#include "LevelMeterView.moc"

@@ -1,5 +1,7 @@
 #include "platform/ui/MarqueeLabel.h"
 
+#include "platform/ui/AccessibleFactory.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QElapsedTimer>
@@ -15,6 +17,8 @@ namespace platform::ui {
 // Paints the text at the offset of the current moment in the cycle; a frame timer runs only
 // while the text scrolls and the widget is visible.
 class MarqueeWidget : public QWidget {
+    Q_OBJECT
+
 public:
     MarqueeWidget() {
         frameTimer_.setInterval(33);
@@ -96,8 +100,8 @@ public:
     }
 };
 
-QAccessibleInterface* marqueeFactory(const QString&, QObject* object) {
-    if (auto* w = dynamic_cast<MarqueeWidget*>(object))
+QAccessibleInterface* marqueeFactory(const QString& classname, QObject* object) {
+    if (auto* w = ownWidget<MarqueeWidget>(classname, object))
         return new MarqueeAccessible(w);
     return nullptr;
 }
@@ -138,3 +142,5 @@ double MarqueeLabel::textWidth() const {
 }
 
 } // namespace platform::ui
+
+#include "MarqueeLabel.moc"

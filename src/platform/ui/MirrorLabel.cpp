@@ -1,5 +1,7 @@
 #include "platform/ui/MirrorLabel.h"
 
+#include "platform/ui/AccessibleFactory.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QImage>
@@ -10,9 +12,12 @@
 namespace platform::ui {
 
 class MirrorLabelWidget : public QWidget {
+    Q_OBJECT
+
 public:
     explicit MirrorLabelWidget(MirrorLabel* owner) : owner_(owner) {}
     void detach() { owner_ = nullptr; }
+    bool isReflection() const { return owner_ && owner_->flipped_; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -51,10 +56,32 @@ private:
 
 namespace {
 
-// The reflection reads as the text it shows, not as an empty panel.
-QAccessibleInterface* mirrorFactory(const QString&, QObject* object) {
-    if (auto* w = dynamic_cast<MirrorLabelWidget*>(object))
-        return new QAccessibleWidget(w, QAccessible::StaticText);
+// The label reads as the text it shows, not as an empty panel. Drawn mirrored it is the
+// reflection of a text shown above it, which a screen reader would otherwise read twice: then
+// it is left out, as the decoration it is.
+class MirrorAccessible : public QAccessibleWidget {
+public:
+    explicit MirrorAccessible(MirrorLabelWidget* w) : QAccessibleWidget(w, QAccessible::StaticText) {}
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        if (isReflection())
+            s.invisible = true;
+        return s;
+    }
+    QString text(QAccessible::Text t) const override {
+        return isReflection() ? QString() : QAccessibleWidget::text(t);
+    }
+
+private:
+    bool isReflection() const {
+        const auto* w = static_cast<const MirrorLabelWidget*>(widget());
+        return w && w->isReflection();
+    }
+};
+
+QAccessibleInterface* mirrorFactory(const QString& classname, QObject* object) {
+    if (auto* w = ownWidget<MirrorLabelWidget>(classname, object))
+        return new MirrorAccessible(w);
     return nullptr;
 }
 
@@ -99,3 +126,5 @@ void MirrorLabel::removeFadeMask() {
 }
 
 } // namespace platform::ui
+
+#include "MirrorLabel.moc"

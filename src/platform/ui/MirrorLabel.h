@@ -2,7 +2,8 @@
 // A one-line label that can be drawn mirrored (flipped vertically) and faded by a linear
 // gradient mask: what a clock's reflection under the clock needs. The mask runs from opaque at
 // maskStart to clear at maskEnd, both in unit coordinates of the label's bounds (0,0 top left,
-// 1,1 bottom right) before the flip. Screen readers read it as static text named by its text.
+// 1,1 bottom right) before the flip. Screen readers read it as static text named by its text;
+// flipped, it is a reflection and hidden from them.
 // Main thread only.
 #include "platform/ui/Geometry.h"
 #include "platform/ui/View.h"

@@ -2,6 +2,8 @@
 
 #include "platform/ui/TextMeasure.h"
 
+#include "platform/ui/AccessibleFactory.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QAction>
@@ -27,6 +29,8 @@ constexpr int kMaxImageSide = 40;
 
 // The row's widget: paints the selection, turns clicks and keys into the cell's actions.
 class CellWidget : public QWidget {
+    Q_OBJECT
+
 public:
     explicit CellWidget(TableViewCell* cell) : cell_(cell) {
         setFocusPolicy(Qt::StrongFocus);
@@ -103,8 +107,8 @@ private:
     CellWidget* cellWidget() const { return static_cast<CellWidget*>(widget()); }
 };
 
-QAccessibleInterface* cellFactory(const QString&, QObject* object) {
-    if (auto* w = dynamic_cast<CellWidget*>(object))
+QAccessibleInterface* cellFactory(const QString& classname, QObject* object) {
+    if (auto* w = ownWidget<CellWidget>(classname, object))
         return new CellAccessible(w);
     return nullptr;
 }
@@ -307,3 +311,5 @@ void TableViewCell::layoutSubviews() {
 }
 
 } // namespace platform::ui
+
+#include "TableViewCell.moc"

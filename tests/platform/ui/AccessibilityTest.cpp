@@ -16,6 +16,7 @@
 
 #include "platform/foundation/MainQueue.h"
 #include "platform/ui/AccessibleTree.h"
+#include "ForeignObjects.h"
 
 #include <QAccessibleValueInterface>
 #include <QBuffer>
@@ -53,7 +54,6 @@ TEST_F(AccessibilityTest, TextViewsExposeTheirTextAsStaticText) {
     auto label = add(std::make_shared<Label>("Streaming LIVE"), {0, 0, 200, 20});
     auto mirror = add(std::make_shared<MirrorLabel>(), {0, 20, 200, 20});
     mirror->setText("12:34");
-    mirror->setFlippedVertically(true);
     for (const auto& [view, text] : std::vector<std::pair<View*, std::string>>{
              {label.get(), "Streaming LIVE"}, {mirror.get(), "12:34"}}) {
         QAccessibleInterface* a = of(*view);
@@ -63,6 +63,30 @@ TEST_F(AccessibilityTest, TextViewsExposeTheirTextAsStaticText) {
     }
     label->setText("Buffering");
     EXPECT_EQ(a11y::text(of(*label)), "Buffering");
+    // Drawn mirrored it is the reflection of a clock above it: read once, not twice.
+    mirror->setFlippedVertically(true);
+    EXPECT_FALSE(a11y::shown(of(*mirror)));
+    EXPECT_TRUE(a11y::names(host->widget(), QAccessible::StaticText) == std::vector<std::string>{"Buffering"});
+}
+
+// Qt asks our factories about every object, also those of libraries built without type
+// information (the web engine's); they get Qt's own interfaces and nothing crashes.
+TEST_F(AccessibilityTest, ObjectsOfOtherLibrariesGetQtsOwnInterfaces) {
+    auto meter = add(std::make_shared<LevelMeterView>(), {0, 0, 100, 5}); // installs the factories
+    auto image = add(std::make_shared<ImageView>(), {0, 10, 10, 10});
+    auto marquee = add(std::make_shared<MarqueeLabel>(), {0, 20, 100, 20});
+    auto mirror = add(std::make_shared<MirrorLabel>(), {0, 40, 100, 20});
+    auto cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default, "Row");
+    QWidget* widget = makeForeignWidget(host->widget());
+    widget->show();
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(widget);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->object(), widget);
+    EXPECT_EQ(a->role(), QAccessible::Client);
+    QObject* object = makeForeignObject(host->widget());
+    QAccessible::queryAccessibleInterface(object); // Qt has none for a plain object
+    delete object;
+    delete widget;
 }
 
 TEST_F(AccessibilityTest, MarqueeExposesItsWholeTextWhileItScrolls) {
