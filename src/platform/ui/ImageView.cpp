@@ -33,7 +33,7 @@ namespace {
 // A picture: screen readers announce it by the name the screen gives it (e.g. "Album art").
 QAccessibleInterface* imageFactory(const QString& classname, QObject* object) {
     if (auto* w = ownWidget<ImageWidget>(classname, object))
-        return new QAccessibleWidget(w, QAccessible::Graphic);
+        return new AccessibleWidget(w, QAccessible::Graphic);
     return nullptr;
 }
 

@@ -34,9 +34,9 @@ double widgetLevel(const QWidget* w) {
     return 1.0;
 }
 
-class MeterAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+class MeterAccessible : public AccessibleWidget, public QAccessibleValueInterface {
 public:
-    explicit MeterAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::Indicator) {}
+    explicit MeterAccessible(QWidget* w) : AccessibleWidget(w, QAccessible::Indicator) {}
 
     void* interface_cast(QAccessible::InterfaceType t) override {
         if (t == QAccessible::ValueInterface)

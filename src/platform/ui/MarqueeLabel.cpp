@@ -89,9 +89,9 @@ private:
 namespace {
 
 // Screen readers read the marquee as static text: the whole text, wherever the picture stands.
-class MarqueeAccessible : public QAccessibleWidget {
+class MarqueeAccessible : public AccessibleWidget {
 public:
-    explicit MarqueeAccessible(MarqueeWidget* w) : QAccessibleWidget(w, QAccessible::StaticText) {}
+    explicit MarqueeAccessible(MarqueeWidget* w) : AccessibleWidget(w, QAccessible::StaticText) {}
     QString text(QAccessible::Text t) const override {
         const QString own = QAccessibleWidget::text(t);
         if (t == QAccessible::Name && own.isEmpty())

@@ -59,9 +59,9 @@ namespace {
 // The label reads as the text it shows, not as an empty panel. Drawn mirrored it is the
 // reflection of a text shown above it, which a screen reader would otherwise read twice: then
 // it is left out, as the decoration it is.
-class MirrorAccessible : public QAccessibleWidget {
+class MirrorAccessible : public AccessibleWidget {
 public:
-    explicit MirrorAccessible(MirrorLabelWidget* w) : QAccessibleWidget(w, QAccessible::StaticText) {}
+    explicit MirrorAccessible(MirrorLabelWidget* w) : AccessibleWidget(w, QAccessible::StaticText) {}
     QAccessible::State state() const override {
         QAccessible::State s = QAccessibleWidget::state();
         if (isReflection())

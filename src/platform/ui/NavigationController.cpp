@@ -1,5 +1,7 @@
 #include "platform/ui/NavigationController.h"
 
+#include "platform/ui/ViewWidget.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPropertyAnimation>
@@ -14,10 +16,10 @@ namespace {
 
 // Keeps every child view as large as the content area; their x position is left alone so
 // that a slide can move them.
-class ContentArea : public QWidget {
+class ContentArea : public ViewWidget {
 protected:
     void resizeEvent(QResizeEvent* event) override {
-        QWidget::resizeEvent(event);
+        ViewWidget::resizeEvent(event);
         for (QObject* child : children())
             if (auto* w = qobject_cast<QWidget*>(child))
                 w->resize(size());
@@ -47,12 +49,12 @@ std::shared_ptr<ViewController> NavigationController::topViewController() const 
 }
 
 void NavigationController::loadView() {
-    auto* host = new QWidget;
+    auto* host = new ViewWidget;
     auto* column = new QVBoxLayout(host);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto* bar = new QWidget;
+    auto* bar = new ViewWidget;
     bar->setObjectName("navigationBar");
     bar->setAccessibleName("Navigation bar");
     auto* row = new QHBoxLayout(bar);

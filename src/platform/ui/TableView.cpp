@@ -2,7 +2,11 @@
 
 #include "platform/ui/Device.h"
 #include "platform/ui/TextMeasure.h"
+#include "platform/ui/ViewWidget.h"
 
+#include "platform/ui/AccessibleFactory.h"
+
+#include <QAccessible>
 #include <QEvent>
 #include <QLabel>
 #include <QScrollArea>
@@ -44,12 +48,40 @@ private:
 
 } // namespace
 
-TableView::TableView(TableViewStyle style) : View(new QScrollArea), style_(style) {
+// The scrolling frame and the content it moves. Qt's own scroll-area interface reads past the
+// end of its children when a scroll bar came or went since a screen reader counted them, so
+// both get ours (AccessibleFactory.h); the content is the list the rows belong to.
+class TableScrollArea : public QScrollArea {
+    Q_OBJECT
+};
+
+class TableContent : public ViewWidget {
+    Q_OBJECT
+};
+
+namespace {
+
+QAccessibleInterface* tableFactory(const QString& classname, QObject* object) {
+    if (auto* area = ownWidget<TableScrollArea>(classname, object))
+        return new AccessibleWidget(area, QAccessible::Client);
+    if (auto* content = ownWidget<TableContent>(classname, object))
+        return new AccessibleWidget(content, QAccessible::List);
+    return nullptr;
+}
+
+} // namespace
+
+TableView::TableView(TableViewStyle style) : View(new TableScrollArea), style_(style) {
+    static const bool installed = [] {
+        QAccessible::installFactory(tableFactory);
+        return true;
+    }();
+    (void)installed;
     QScrollArea* area = scrollArea();
     area->setFrameShape(QFrame::NoFrame);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setWidgetResizable(false);
-    auto* content = new QWidget;
+    auto* content = new TableContent;
     content->setAutoFillBackground(true);
     QPalette pal = content->palette();
     pal.setColor(QPalette::Window, style == TableViewStyle::Grouped ? QColor(239, 239, 244) : Qt::white);
@@ -563,3 +595,5 @@ void TableView::handleCellAction(TableViewCell& cell, TableViewCell::Action acti
 }
 
 } // namespace platform::ui
+
+#include "TableView.moc"

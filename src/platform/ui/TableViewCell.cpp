@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <algorithm>
 
@@ -85,9 +86,9 @@ namespace {
 
 // A row reads as a list item named by what it shows now (text, then detail), so a row whose
 // text changed after its last layout is not announced with the old text.
-class CellAccessible : public QAccessibleWidget {
+class CellAccessible : public AccessibleWidget {
 public:
-    explicit CellAccessible(CellWidget* w) : QAccessibleWidget(w, QAccessible::ListItem) {}
+    explicit CellAccessible(CellWidget* w) : AccessibleWidget(w, QAccessible::ListItem) {}
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Name) {
             const std::string shown = cellWidget()->cell()->accessibleText();
@@ -101,6 +102,21 @@ public:
         s.selectable = true;
         s.selected = cellWidget()->selected;
         return s;
+    }
+    // A screen reader opens a row as a click does.
+    QStringList actionNames() const override {
+        return QStringList{pressAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& name) override {
+        if (name != pressAction()) {
+            QAccessibleWidget::doAction(name);
+            return;
+        }
+        // After the request has been answered, as Qt's buttons do: the tap may replace the
+        // whole screen, this row included.
+        QPointer<CellWidget> w = cellWidget();
+        QMetaObject::invokeMethod(
+            w, [w] { if (w) w->cell()->sendAction(TableViewCell::Action::Tap); }, Qt::QueuedConnection);
     }
 
 private:

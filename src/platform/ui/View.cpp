@@ -1,14 +1,34 @@
 #include "platform/ui/View.h"
 
+#include "platform/ui/AccessibleFactory.h"
+#include "platform/ui/ViewWidget.h"
+
+#include <QAccessible>
 #include <QGraphicsOpacityEffect>
 #include <QWidget>
 #include <algorithm>
 
 namespace platform::ui {
 
-View::View() : View(new QWidget) {}
+namespace {
 
-View::View(QWidget* widget) : widget_(widget) {}
+QAccessibleInterface* viewFactory(const QString& classname, QObject* object) {
+    if (auto* w = ownWidget<ViewWidget>(classname, object))
+        return new AccessibleWidget(w);
+    return nullptr;
+}
+
+} // namespace
+
+View::View() : View(new ViewWidget) {}
+
+View::View(QWidget* widget) : widget_(widget) {
+    static const bool installed = [] {
+        QAccessible::installFactory(viewFactory);
+        return true;
+    }();
+    (void)installed;
+}
 
 View::~View() {
     for (auto& subview : subviews_)

@@ -5,6 +5,9 @@
 #include "platform/ui/LifecycleTracker.h"
 #include "platform/ui/ViewController.h"
 
+#include "platform/ui/AccessibleFactory.h"
+
+#include <QAccessible>
 #include <QCloseEvent>
 #include <QEvent>
 #include <QVBoxLayout>
@@ -19,6 +22,8 @@ Window* gKeyWindow = nullptr;
 // The top-level widget. Showing, hiding, minimising and closing are what the desktop tells
 // us about the window being on screen.
 class WindowHost : public QWidget {
+    Q_OBJECT
+
 public:
     explicit WindowHost(Window* owner) : owner_(owner) {
         auto* layout = new QVBoxLayout(this);
@@ -57,7 +62,23 @@ private:
     Window* owner_;
 };
 
+namespace {
+
+// The main window reads as the application's frame, as a desktop's windows do.
+QAccessibleInterface* windowFactory(const QString& classname, QObject* object) {
+    if (auto* w = ownWidget<WindowHost>(classname, object))
+        return new AccessibleWidget(w, QAccessible::Window);
+    return nullptr;
+}
+
+} // namespace
+
 Window::Window() : host_(std::make_unique<WindowHost>(this)) {
+    static const bool installed = [] {
+        QAccessible::installFactory(windowFactory);
+        return true;
+    }();
+    (void)installed;
     const Rect screen = mainScreenBounds();
     host_->resize(int(screen.width), int(screen.height));
     host_->setWindowTitle("Corvane");
@@ -137,3 +158,5 @@ void Window::hostEvent(int event) {
 }
 
 } // namespace platform::ui
+
+#include "Window.moc"
