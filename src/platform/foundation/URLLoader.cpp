@@ -2,6 +2,7 @@
 
 #include "platform/foundation/CurlTransfer.h"
 #include "platform/foundation/MainQueue.h"
+#include "platform/foundation/UserInputBlocker.h"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -72,8 +73,14 @@ std::optional<std::string> URLLoader::sendSynchronousRequest(const URLRequest& r
     deadline.setSingleShot(true);
     QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
     deadline.start(static_cast<int>(std::max(1.0, std::ceil(request.timeoutInterval * 1000.0))));
-    if (!load->done.load())
+    if (!load->done.load()) {
+        // Input sent straight to a widget during the wait is dropped; the desktop's input, held
+        // back by the loop, is dropped when the wait is over.
+        UserInputBlocker blocker;
         loop.exec(QEventLoop::ExcludeUserInputEvents);
+        load->loop = nullptr;
+        UserInputBlocker::dropQueuedInput();
+    }
     load->loop = nullptr;
 
     if (!load->done.load()) {

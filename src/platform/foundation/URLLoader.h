@@ -5,8 +5,9 @@
 // thread, because they need the answer before they can show anything. So that a dead or slow server
 // cannot hang the window, a load on the main thread runs the transfer on a worker thread and waits
 // in a local event loop that excludes user input: the window keeps painting and timers and queued
-// main-thread tasks keep running during the wait, but clicks and key presses are held back until
-// the load has ended, so no user action re-enters the waiting screen. The trade-off: code that runs
+// main-thread tasks keep running during the wait, but clicks and key presses made during the wait
+// are dropped (UserInputBlocker.h): no user action re-enters the waiting screen, and none is
+// carried out after the load on whatever the screen shows then. The trade-off: code that runs
 // from a timer or a queued task during the wait (the level meters, engine notifications, connection
 // callbacks) must not assume the screen has finished the step that is loading. The wait never lasts
 // longer than the request's time-out; a transfer still running then is cancelled and abandoned.

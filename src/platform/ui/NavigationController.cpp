@@ -1,5 +1,6 @@
 #include "platform/ui/NavigationController.h"
 
+#include "platform/foundation/UserInputBlocker.h"
 #include "platform/ui/ViewWidget.h"
 
 #include <QHBoxLayout>
@@ -40,6 +41,7 @@ NavigationController::NavigationController(std::shared_ptr<ViewController> root)
 NavigationController::~NavigationController() {
     if (animation_)
         animation_->stop();
+    slideInput_.reset();
     for (auto& vc : stack_)
         vc->navigationController_ = nullptr;
 }
@@ -121,6 +123,7 @@ void NavigationController::slide(QWidget* moving, int fromX, int toX, bool anima
     animation->setEasingCurve(QEasingCurve::InOutQuad);
     QObject::connect(animation, &QPropertyAnimation::finished, animation, [this] { finishTransition(); });
     animation_ = animation;
+    slideInput_ = std::make_unique<UserInputBlocker>();
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
@@ -134,6 +137,7 @@ void NavigationController::finishTransition() {
             running->stop();                              // deletes it
         }
     }
+    slideInput_.reset();
     auto finish = std::move(pendingFinish_);
     pendingFinish_ = nullptr;
     if (finish)

@@ -11,7 +11,8 @@
 //   pop:  top.viewWillDisappear, below.viewWillAppear, [slide], top.viewDidDisappear,
 //         below.viewDidAppear   (the popped one answers isMovingFromParentViewController)
 // With animated = true the did-calls come when the slide ends; a push or pop during a slide
-// completes the running one first. Off screen the stack changes without appearance calls.
+// completes the running one first. The user's clicks and keys during a slide are dropped (a
+// double-click pushes one screen, not two). Off screen the stack changes without appearance calls.
 //
 // Ownership: holds its controllers; each one's navigationController() points back here while
 // it is on the stack (and until its viewDidDisappear after a pop). Main thread only.
@@ -26,6 +27,10 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace platform {
+class UserInputBlocker;
+}
 
 namespace platform::ui {
 
@@ -83,6 +88,7 @@ private:
     QPointer<QPushButton> rightButton_;
     QPointer<QPropertyAnimation> animation_;
     std::function<void()> pendingFinish_; // the did-calls of the running transition
+    std::unique_ptr<UserInputBlocker> slideInput_; // while a slide runs
 };
 
 } // namespace platform::ui

@@ -49,6 +49,8 @@ protected:
         p.drawLine(kMargin, height() - 1, width(), height() - 1);
     }
     void mousePressEvent(QMouseEvent* event) override { pressed_ = event->button() == Qt::LeftButton; }
+    // The second press of a double-click is no second tap: one click, one action.
+    void mouseDoubleClickEvent(QMouseEvent*) override { pressed_ = false; }
     void mouseReleaseEvent(QMouseEvent* event) override {
         const bool tap =
             pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());

@@ -7,6 +7,8 @@
 #include "support/fixture/FixtureServer.h"
 #include "support/fixture/Handlers.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -97,9 +99,31 @@ TEST_F(URLLoading, SynchronousLoadSendsTheGivenUserAgentOrItsOwn) {
     EXPECT_EQ(own->rfind("Corvane/", 0), 0u);
 }
 
-TEST_F(URLLoading, StalledServerEndsAtTheTimeOutWhileMainLoopTimersKeepFiring) {
+// Counts the clicks and key presses that reach it.
+class InputTarget : public QObject {
+public:
+    int inputs = 0;
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::KeyPress) {
+            ++inputs;
+            return true;
+        }
+        return QObject::event(e);
+    }
+};
+
+TEST_F(URLLoading, StalledServerEndsAtTheTimeOutWhileMainLoopTimersKeepFiringAndInputIsDropped) {
     int ticks = 0;
-    auto timer = platform::Timer::scheduledTimer(0.05, true, [&] { ++ticks; });
+    InputTarget target;
+    // A click and a key press while the screen waits, sent and queued: neither is carried out,
+    // during the wait or after it.
+    auto timer = platform::Timer::scheduledTimer(0.05, true, [&] {
+        if (++ticks != 2)
+            return;
+        QEvent click(QEvent::MouseButtonPress);
+        QCoreApplication::sendEvent(&target, &click);
+        QCoreApplication::postEvent(&target, new QEvent(QEvent::KeyPress));
+    });
     URLResponse response;
     response.statusCode = 999;
     std::string error;
@@ -108,7 +132,13 @@ TEST_F(URLLoading, StalledServerEndsAtTheTimeOutWhileMainLoopTimersKeepFiring) {
     EXPECT_FALSE(body);
     EXPECT_EQ(error, "The request timed out.");
     EXPECT_EQ(response.statusCode, 0);
-    EXPECT_GT(ticks, 0); // the main loop ran during the wait
+    EXPECT_GT(ticks, 1); // the main loop ran during the wait
+    platform::runMainLoopUntil([] { return false; }, 0.2);
+    EXPECT_EQ(target.inputs, 0);
+    // Afterwards input arrives again.
+    QEvent click(QEvent::MouseButtonPress);
+    QCoreApplication::sendEvent(&target, &click);
+    EXPECT_EQ(target.inputs, 1);
 }
 
 TEST_F(URLLoading, SynchronousLoadFailsWithoutServerAndOnUnverifiedCertificate) {

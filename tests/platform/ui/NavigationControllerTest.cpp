@@ -5,6 +5,8 @@
 #include "platform/foundation/MainQueue.h"
 
 #include <QAccessible>
+#include <QApplication>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -104,6 +106,34 @@ TEST_F(NavigationTest, PushDuringASlideCompletesTheRunningOneFirst) {
               (Log{"Second.load", "Root.willDisappear(a)", "Second.willAppear(a)", "Root.didDisappear(a)",
                    "Second.didAppear(a)", "Third.load", "Second.willDisappear(a)", "Third.willAppear(a)",
                    "Second.didDisappear(a)", "Third.didAppear(a)"}));
+}
+
+// A click as the desktop delivers it: press and release at the widget's centre.
+void click(QWidget* w) {
+    const QPointF at = QRectF(w->rect()).center();
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, at, w->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &event);
+    }
+}
+
+TEST_F(NavigationTest, ClicksDuringASlideAreDroppedNotQueued) {
+    int adds = 0;
+    auto second = std::make_shared<Screen>("Second", log);
+    second->navigationItem().setRightBarButtonItem(std::make_shared<BarButtonItem>("Add", [&] { ++adds; }));
+    nav->pushViewController(second, true);
+    QPushButton* add = nullptr;
+    for (auto* b : window.widget()->findChildren<QPushButton*>())
+        if (b->text() == "Add")
+            add = b;
+    ASSERT_TRUE(add);
+    click(add);
+    waitForTransition();
+    platform::runMainLoopUntil([] { return false; }, 0.1);
+    EXPECT_EQ(adds, 0);
+    click(add);
+    EXPECT_TRUE(platform::runMainLoopUntil([&] { return adds == 1; }, 10.0));
 }
 
 TEST_F(NavigationTest, PopToRootCallsOnlyTheVisibleTop) {

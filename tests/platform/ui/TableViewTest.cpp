@@ -4,6 +4,8 @@
 #include "platform/ui/TextMeasure.h"
 
 #include <QAccessible>
+#include <QApplication>
+#include <QMouseEvent>
 #include <QFontMetricsF>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -121,6 +123,20 @@ TEST_F(TableViewTest, TapSelectsAndTellsTheDelegateButNotWhileEditingUnlessAllow
     EXPECT_TRUE(table.tapRowAtIndexPath({0, 0}));
     EXPECT_EQ(model.selected.size(), 2u);
     EXPECT_FALSE(table.tapRowAtIndexPath({5, 0}));
+}
+
+// One click, one action: a double-click on a row is one tap.
+TEST_F(TableViewTest, DoubleClickIsOneTap) {
+    QWidget* row = table.cellForRowAtIndexPath({1, 0})->widget();
+    const QPointF at(10, 10);
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                              QEvent::MouseButtonRelease}) {
+        const bool down = type != QEvent::MouseButtonRelease;
+        QMouseEvent event(type, at, row->mapToGlobal(at), Qt::LeftButton, down ? Qt::LeftButton : Qt::NoButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(row, &event);
+    }
+    EXPECT_EQ(model.selected, (std::vector<IndexPath>{{1, 0}}));
 }
 
 TEST_F(TableViewTest, DeleteReachesTheDataSourceOnlyForEditableRows) {
