@@ -3,7 +3,11 @@
 #include "platform/ui/Window.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 #include <QPushButton>
 #include <algorithm>
 
@@ -53,6 +57,15 @@ void AlertView::show() {
     box_->setAccessibleName(QString::fromStdString(title_));
     box_->setAccessibleDescription(QString::fromStdString(message_));
     box_->setWindowModality(Qt::WindowModal);
+    // A dialog the desktop can only close: no minimise or maximise buttons.
+    box_->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    // Wide enough for its title in the title bar (the desktop would cut it to "Statio… ound"),
+    // with room for the bar's own buttons; the message box sizes itself to the rest.
+    const QFontMetrics metrics(QApplication::font("QMdiSubWindowTitleBar"));
+    const int titleWidth = metrics.horizontalAdvance(box_->windowTitle()) * 5 / 4 + 120;
+    if (auto* grid = qobject_cast<QGridLayout*>(box_->layout()))
+        grid->addItem(new QSpacerItem(titleWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(),
+                      0, 1, grid->columnCount());
     for (int i = 0; i < int(buttonTitles_.size()); ++i) {
         const auto role = (hasCancel_ && i == 0) ? QMessageBox::RejectRole : QMessageBox::AcceptRole;
         QPushButton* button = box_->addButton(QString::fromStdString(buttonTitles_[size_t(i)]), role);

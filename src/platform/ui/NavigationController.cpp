@@ -1,9 +1,12 @@
 #include "platform/ui/NavigationController.h"
 
 #include "platform/foundation/UserInputBlocker.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/ViewWidget.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QShortcut>
 #include <QLabel>
 #include <QPropertyAnimation>
 #include <QPushButton>
@@ -76,6 +79,12 @@ void NavigationController::loadView() {
     QObject::connect(backButton_, &QPushButton::clicked, host, [this] { tapBackButton(); });
     QObject::connect(leftButton_, &QPushButton::clicked, host, [this] { tapLeftButton(); });
     QObject::connect(rightButton_, &QPushButton::clicked, host, [this] { tapRightButton(); });
+    // Back from the keyboard, as the desktop's browsers and file managers go back.
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::ALT | Qt::Key_Left)}) {
+        auto* shortcut = new QShortcut(keys, host);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        QObject::connect(shortcut, &QShortcut::activated, host, [this] { tapBackButton(); });
+    }
 
     content_ = new ContentArea;
     column->addWidget(bar);
@@ -144,6 +153,14 @@ void NavigationController::finishTransition() {
         finish();
 }
 
+void NavigationController::focusTopView() {
+    auto top = topViewController();
+    if (!top || !top->isViewLoaded() || !content_ || !content_->isVisible())
+        return;
+    // This sets the window's focus widget; it does not take the keyboard from another window.
+    focusFirstTableOrControl(top->view()->widget());
+}
+
 void NavigationController::pushViewController(std::shared_ptr<ViewController> vc, bool animated) {
     if (!vc || vc.get() == this)
         return;
@@ -176,6 +193,7 @@ void NavigationController::pushViewController(std::shared_ptr<ViewController> vc
         from->viewDidDisappear(animated);
         vc->viewDidAppear(animated);
         vc->movingToParent_ = false;
+        focusTopView();
     };
     slide(vc->view()->widget(), content_ ? content_->width() : 0, 0, animated);
 }
@@ -210,6 +228,7 @@ std::shared_ptr<ViewController> NavigationController::popViewControllerAnimated(
         popped->movingFromParent_ = false;
         popped->navigationController_ = nullptr;
         to->viewDidAppear(animated);
+        focusTopView();
     };
     slide(popped->view()->widget(), 0, content_ ? content_->width() : 0, animated);
     return popped;

@@ -12,7 +12,8 @@
 //         below.viewDidAppear   (the popped one answers isMovingFromParentViewController)
 // With animated = true the did-calls come when the slide ends; a push or pop during a slide
 // completes the running one first. The user's clicks and keys during a slide are dropped (a
-// double-click pushes one screen, not two). Off screen the stack changes without appearance calls.
+// double-click pushes one screen, not two). After a transition the new top screen's list has the
+// keyboard focus; Escape and Alt+Left go back. Off screen the stack changes without appearance calls.
 //
 // Ownership: holds its controllers; each one's navigationController() points back here while
 // it is on the stack (and until its viewDidDisappear after a pop). Main thread only.
@@ -78,6 +79,8 @@ private:
     void hideChildView(const std::shared_ptr<ViewController>& vc);
     void slide(QWidget* moving, int fromX, int toX, bool animated);
     void finishTransition();
+    // The new top screen's list (or first control) gets the keyboard focus.
+    void focusTopView();
 
     std::vector<std::shared_ptr<ViewController>> stack_;
     bool onScreen_ = false;

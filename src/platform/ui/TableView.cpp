@@ -7,6 +7,7 @@
 #include "platform/ui/AccessibleFactory.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QScrollArea>
@@ -57,7 +58,29 @@ class TableScrollArea : public QScrollArea {
 
 class TableContent : public ViewWidget {
     Q_OBJECT
+
+public:
+    explicit TableContent(TableView* owner) : owner_(owner) {}
+    TableView* owner() const { return owner_; }
+    void detach() { owner_ = nullptr; }
+
+private:
+    TableView* owner_;
 };
+
+bool focusFirstTableOrControl(QWidget* root) {
+    if (!root)
+        return false;
+    for (TableContent* content : root->findChildren<TableContent*>())
+        if (content->isVisible() && content->owner() && content->owner()->takeKeyboardFocus())
+            return true;
+    for (QWidget* w = root->nextInFocusChain(); w && w != root; w = w->nextInFocusChain())
+        if (root->isAncestorOf(w) && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+            w->setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+    return false;
+}
 
 namespace {
 
@@ -81,7 +104,7 @@ TableView::TableView(TableViewStyle style) : View(new TableScrollArea), style_(s
     area->setFrameShape(QFrame::NoFrame);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setWidgetResizable(false);
-    auto* content = new TableContent;
+    auto* content = new TableContent(this);
     content->setAutoFillBackground(true);
     QPalette pal = content->palette();
     pal.setColor(QPalette::Window, style == TableViewStyle::Grouped ? QColor(239, 239, 244) : Qt::white);
@@ -112,6 +135,8 @@ TableView::TableView(TableViewStyle style) : View(new TableScrollArea), style_(s
 TableView::~TableView() {
     // The scroll area outlives this part of the object for a moment: nothing may call back.
     QObject::disconnect(scrolled_);
+    if (auto* content = static_cast<TableContent*>(content_.data()))
+        content->detach();
     delete resizeWatcher_.data();
     clearSections();
     reusePool_.clear();
@@ -167,6 +192,16 @@ Rect TableView::rectForRowAtIndexPath(const IndexPath& ip) const {
     // Whole points, as the row's widget is placed.
     return {0, double(int(section.rowTops[size_t(ip.row)])), double(int(layoutWidth_)),
             section.rows[size_t(ip.row)].height};
+}
+
+double TableView::textLabelWidth(const std::string& imageName) const {
+    QScrollArea* area = scrollArea();
+    if (!area)
+        return 0;
+    // Until the table is first laid out its viewport has no size yet; its frame is what the
+    // rows will get then, and the heights are asked again if it turns out otherwise.
+    const double rowWidth = area->isVisible() ? area->viewport()->width() : frame().width;
+    return TableViewCell::textLabelWidthInRow(rowWidth, imageName);
 }
 
 void TableView::scrollToRowAtIndexPath(const IndexPath& ip) {
@@ -243,6 +278,7 @@ void TableView::recycle(Row& row) {
     // The action handler stays: it ignores cells that show no row, and this may be the very
     // cell whose action is running now.
     cell->setSelected(false);
+    cell->setShowsDeleteConfirmation(false);
     if (QWidget* w = cell->widget())
         w->hide();
     putInPool(std::move(cell));
@@ -591,7 +627,100 @@ void TableView::handleCellAction(TableViewCell& cell, TableViewCell::Action acti
             dragRowAtIndexPath(*ip, proposedIndexPathAt(contentY, *ip));
         }
         break;
+    case TableViewCell::Action::Focused:
+        scrollToRowAtIndexPath(*ip);
+        break;
+    case TableViewCell::Action::Up:
+    case TableViewCell::Action::Down:
+    case TableViewCell::Action::Home:
+    case TableViewCell::Action::End:
+    case TableViewCell::Action::PageUp:
+    case TableViewCell::Action::PageDown:
+        if (auto to = keyboardTarget(*ip, action))
+            focusRowAtIndexPath(*to);
+        break;
     }
+}
+
+std::optional<IndexPath> TableView::keyboardTarget(const IndexPath& from, TableViewCell::Action action) const {
+    // The rows in order across sections, as the keyboard walks them.
+    std::vector<IndexPath> rows;
+    for (size_t s = 0; s < sections_.size(); ++s)
+        for (size_t r = 0; r < sections_[s].rows.size(); ++r)
+            rows.push_back({int(s), int(r)});
+    if (rows.empty())
+        return std::nullopt;
+    const auto at = std::find(rows.begin(), rows.end(), from);
+    if (at == rows.end())
+        return std::nullopt;
+    const ptrdiff_t i = at - rows.begin();
+    const ptrdiff_t last = ptrdiff_t(rows.size()) - 1;
+    // A page is the rows that fit into the visible height from the current one on.
+    auto pageStep = [&](int direction) {
+        const double page = std::max(1.0, visibleHeight());
+        double covered = 0;
+        ptrdiff_t j = i;
+        while (j + direction >= 0 && j + direction <= last) {
+            const IndexPath& next = rows[size_t(j + direction)];
+            covered += sections_[size_t(next.section)].rows[size_t(next.row)].height;
+            if (covered > page && j != i)
+                break;
+            j += direction;
+        }
+        return j;
+    };
+    switch (action) {
+    case TableViewCell::Action::Up:
+        return rows[size_t(std::max<ptrdiff_t>(0, i - 1))];
+    case TableViewCell::Action::Down:
+        return rows[size_t(std::min(last, i + 1))];
+    case TableViewCell::Action::Home:
+        return rows.front();
+    case TableViewCell::Action::End:
+        return rows.back();
+    case TableViewCell::Action::PageUp:
+        return rows[size_t(pageStep(-1))];
+    case TableViewCell::Action::PageDown:
+        return rows[size_t(pageStep(1))];
+    default:
+        return std::nullopt;
+    }
+}
+
+bool TableView::focusRowAtIndexPath(const IndexPath& indexPath) {
+    if (!validIndexPath(indexPath))
+        return false;
+    scrollToRowAtIndexPath(indexPath); // gives the row its cell
+    auto cell = cellForRowAtIndexPath(indexPath);
+    QWidget* w = cell ? cell->widget() : nullptr;
+    if (!w)
+        return false;
+    w->setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
+std::optional<IndexPath> TableView::indexPathForFocusedRow() const {
+    QWidget* focus = QApplication::focusWidget();
+    for (size_t s = 0; s < sections_.size(); ++s)
+        for (size_t r = 0; r < sections_[s].rows.size(); ++r)
+            if (const auto& cell = sections_[s].rows[r].cell)
+                if (QWidget* w = cell->widget(); w && focus && (w == focus || w->isAncestorOf(focus)))
+                    return IndexPath{int(s), int(r)};
+    return std::nullopt;
+}
+
+bool TableView::takeKeyboardFocus() {
+    if (auto selected = indexPathForSelectedRow(); selected && focusRowAtIndexPath(*selected))
+        return true;
+    // The first row in view, else the first row.
+    if (QScrollArea* area = scrollArea()) {
+        const double top = area->verticalScrollBar()->value();
+        for (size_t s = 0; s < sections_.size(); ++s)
+            for (size_t r = 0; r < sections_[s].rows.size(); ++r)
+                if (sections_[s].rowTops.size() > r + 1 && sections_[s].rowTops[r + 1] > top)
+                    return focusRowAtIndexPath({int(s), int(r)});
+    }
+    return false;
 }
 
 } // namespace platform::ui

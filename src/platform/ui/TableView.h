@@ -13,11 +13,17 @@
 //
 // Editing: setEditing(true) shows, on rows the data source can edit, a delete control (the
 // delegate's editing style Delete) and, on those it can also move, a reorder handle. Deleting
-// (the control, the Delete key, a right-click "Delete", or swipeToDeleteRowAtIndexPath) calls
+// (the control, the Delete button the Delete key reveals, a right-click "Delete", or
+// swipeToDeleteRowAtIndexPath) calls
 // commitEditingStyle; dropping a dragged row asks the delegate for the target
 // (targetIndexPathForMoveFromRowAtIndexPath), shows the row there and calls moveRowAtIndexPath.
-// A tap (click, Return) selects the row and calls didSelectRowAtIndexPath; while editing only
-// when allowsSelectionDuringEditing is set.
+// A tap (click, Return, a screen reader's press) selects the row and calls
+// didSelectRowAtIndexPath; while editing only when allowsSelectionDuringEditing is set.
+//
+// Keyboard: Up, Down, Home, End, Page Up and Page Down move the focus from row to row across
+// sections, scrolling as needed (rows out of view get their cells as they come); the focused
+// row is drawn with a ring. Delete on a deletable row reveals its Delete button, as a swipe
+// does; Escape hides it again.
 //
 // Styles: Plain (grey section bars) and Grouped (sections apart on a grey ground). Row
 // animations are accepted and ignored: rows change at once.
@@ -45,6 +51,10 @@ class QWidget;
 namespace platform::ui {
 
 enum class TableViewStyle { Plain, Grouped };
+
+// Gives the keyboard focus to the first shown table under `root` (its selected row, else its
+// first row in view), else to the first control that takes the focus; false when nothing does.
+bool focusFirstTableOrControl(QWidget* root);
 enum class TableViewRowAnimation { None, Fade, Right, Left, Top, Bottom, Automatic };
 
 class TableView : public View {
@@ -88,11 +98,22 @@ public:
     // The row's frame in the table's scrolled content (its height is the delegate's answer), for
     // any row, shown or not.
     Rect rectForRowAtIndexPath(const IndexPath& indexPath) const;
+    // The width of a row's text label here, beside that bundle image (none: no image), for
+    // measuring row heights. It follows the rows' width: when that changes (the window, a scroll
+    // bar coming), the table asks the delegate for the heights again.
+    double textLabelWidth(const std::string& imageName = {}) const;
     // Scrolls as little as needed to show the whole row (its top when it is taller than the view).
     void scrollToRowAtIndexPath(const IndexPath& indexPath);
     // The text labels' texts of one section's rows, in order. Rows out of view are read from
     // cells the data source configures for them, which then go back to the pool.
     std::vector<std::string> rowTexts(int section);
+
+    // The keyboard: the row that has the focus, and giving it to a row (scrolled into view).
+    // takeKeyboardFocus() gives it to the selected row, else to the first row in view; false
+    // when the table has no rows.
+    std::optional<IndexPath> indexPathForFocusedRow() const;
+    bool focusRowAtIndexPath(const IndexPath& indexPath);
+    bool takeKeyboardFocus();
 
     // --- what a user does (tests and keyboard use) ---
     // A click on the row. Answers false when the row does not exist or cannot be selected now.
@@ -137,6 +158,7 @@ private:
     double headerHeight(const Section& section) const;
     void handleCellAction(TableViewCell& cell, TableViewCell::Action action, double contentY);
     IndexPath proposedIndexPathAt(double contentY, const IndexPath& from) const;
+    std::optional<IndexPath> keyboardTarget(const IndexPath& from, TableViewCell::Action action) const;
     std::optional<IndexPath> performMove(const IndexPath& from, const IndexPath& proposed);
 
     TableViewStyle style_;

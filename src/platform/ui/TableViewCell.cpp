@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <algorithm>
+#include <map>
 
 namespace platform::ui {
 
@@ -47,6 +48,29 @@ protected:
             p.fillRect(rect(), QColor(217, 217, 217));
         p.setPen(QColor(224, 224, 224));
         p.drawLine(kMargin, height() - 1, width(), height() - 1);
+        // The keyboard's row: a ring in the desktop's highlight colour.
+        if (hasFocus()) {
+            p.setPen(QPen(palette().color(QPalette::Highlight), 2));
+            p.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+        }
+    }
+    bool event(QEvent* event) override {
+        // Escape first takes the revealed Delete button away, before it means "back".
+        if (event->type() == QEvent::ShortcutOverride && cell_->showsDeleteConfirmation() &&
+            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            event->accept();
+            return true;
+        }
+        return QWidget::event(event);
+    }
+    void focusInEvent(QFocusEvent* event) override {
+        QWidget::focusInEvent(event);
+        update();
+        cell_->sendAction(TableViewCell::Action::Focused);
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        QWidget::focusOutEvent(event);
+        update();
     }
     void mousePressEvent(QMouseEvent* event) override { pressed_ = event->button() == Qt::LeftButton; }
     // The second press of a double-click is no second tap: one click, one action.
@@ -59,12 +83,50 @@ protected:
             cell_->sendAction(TableViewCell::Action::Tap);
     }
     void keyPressEvent(QKeyEvent* event) override {
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)
-            cell_->sendAction(TableViewCell::Action::Tap);
-        else if ((event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) && swipeDeletable)
-            cell_->sendAction(TableViewCell::Action::Delete);
-        else
-            QWidget::keyPressEvent(event);
+        using A = TableViewCell::Action;
+        const bool plain = !(event->modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier));
+        switch (plain ? event->key() : 0) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            cell_->sendAction(A::Tap);
+            return;
+        case Qt::Key_Delete:
+        case Qt::Key_Backspace:
+            // As the swipe does: the row offers its Delete button, which deletes.
+            if (swipeDeletable) {
+                cell_->setShowsDeleteConfirmation(true);
+                return;
+            }
+            break;
+        case Qt::Key_Escape:
+            if (cell_->showsDeleteConfirmation()) {
+                cell_->setShowsDeleteConfirmation(false);
+                return;
+            }
+            break;
+        case Qt::Key_Up:
+            cell_->sendAction(A::Up);
+            return;
+        case Qt::Key_Down:
+            cell_->sendAction(A::Down);
+            return;
+        case Qt::Key_Home:
+            cell_->sendAction(A::Home);
+            return;
+        case Qt::Key_End:
+            cell_->sendAction(A::End);
+            return;
+        case Qt::Key_PageUp:
+            cell_->sendAction(A::PageUp);
+            return;
+        case Qt::Key_PageDown:
+            cell_->sendAction(A::PageDown);
+            return;
+        default:
+            break;
+        }
+        QWidget::keyPressEvent(event);
     }
     // The desktop's stand-in for the swipe that reveals "Delete".
     void contextMenuEvent(QContextMenuEvent* event) override {
@@ -208,12 +270,19 @@ TableViewCell::TableViewCell(TableViewCellStyle style, std::string reuseIdentifi
     del->setAccessibleName(QStringLiteral("Delete"));
     QObject::connect(del, &QPushButton::clicked, [this] { sendAction(Action::Delete); });
     deleteControl_ = std::make_shared<View>(del);
+    auto* confirm = new QPushButton(QStringLiteral("Delete"));
+    confirm->setStyleSheet(QStringLiteral("QPushButton { color: white; background: rgb(224,32,32); border: none; }"
+                                          "QPushButton:focus { border: 2px solid white; }"));
+    confirm->setAccessibleName(QStringLiteral("Delete"));
+    QObject::connect(confirm, &QPushButton::clicked, [this] { sendAction(Action::Delete); });
+    deleteConfirmation_ = std::make_shared<View>(confirm);
     reorderControl_ = std::make_shared<View>(new ReorderHandle(this));
     for (const auto& v :
          {std::static_pointer_cast<View>(imageView_), std::static_pointer_cast<View>(textLabel_),
           std::static_pointer_cast<View>(detailTextLabel_), std::static_pointer_cast<View>(accessoryLabel_),
-          deleteControl_, reorderControl_})
+          deleteControl_, reorderControl_, deleteConfirmation_})
         addSubview(v);
+    deleteConfirmation_->setHidden(true);
     deleteControl_->setHidden(true);
     reorderControl_->setHidden(true);
     accessoryLabel_->setHidden(true);
@@ -258,12 +327,46 @@ void TableViewCell::setEditingControls(bool showDelete, bool showReorder, bool s
     showReorder_ = showReorder;
     if (CellWidget* w = cellWidget())
         w->swipeDeletable = swipeDeletable;
+    if (!swipeDeletable)
+        showDeleteConfirmation_ = false;
     layoutSubviews();
+}
+
+void TableViewCell::setShowsDeleteConfirmation(bool shows) {
+    CellWidget* w = cellWidget();
+    shows = shows && w && w->swipeDeletable;
+    if (shows == showDeleteConfirmation_)
+        return;
+    showDeleteConfirmation_ = shows;
+    QWidget* button = deleteConfirmation_->widget();
+    // The keyboard goes back to the row, not wherever Qt sends it when the button hides.
+    if (!shows && button && button->hasFocus() && w)
+        w->setFocus(Qt::OtherFocusReason);
+    layoutSubviews();
+    if (shows && button)
+        button->setFocus(Qt::OtherFocusReason);
 }
 
 void TableViewCell::sendAction(Action action, double contentY) {
     if (onAction_)
         onAction_(*this, action, contentY);
+}
+
+double TableViewCell::textLabelWidthInRow(double rowWidth, const std::string& imageName) {
+    double width = rowWidth - kAccessoryWidth - kMargin;
+    if (!imageName.empty()) {
+        // Asked for every row's height: each picture is looked at once.
+        static std::map<std::string, Size> sizes;
+        auto known = sizes.find(imageName);
+        if (known == sizes.end())
+            known = sizes.emplace(imageName, ImageView(imageName).imageSize()).first;
+        const Size s = known->second;
+        const double longest = std::max(s.width, s.height);
+        const double side = std::min<double>(kMaxImageSide, longest);
+        if (longest > 0)
+            width -= int(s.width * side / longest) + kMargin;
+    }
+    return std::max(0.0, width);
 }
 
 void TableViewCell::layoutSubviews() {
@@ -285,6 +388,13 @@ void TableViewCell::layoutSubviews() {
     if (showReorder_) {
         reorderControl_->setFrame({double(right - kControlWidth), 0, double(kControlWidth), double(height)});
         right -= kControlWidth;
+    }
+    deleteConfirmation_->setHidden(!showDeleteConfirmation_);
+    if (showDeleteConfirmation_) {
+        constexpr int kConfirmWidth = 82;
+        deleteConfirmation_->setFrame({double(right - kConfirmWidth), 0, double(kConfirmWidth), double(height)});
+        if (QWidget* button = deleteConfirmation_->widget())
+            button->raise();
     }
     const bool accessory = accessoryType_ != TableViewCellAccessoryType::None && !editingRow;
     accessoryLabel_->setHidden(!accessory);

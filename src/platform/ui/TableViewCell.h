@@ -41,7 +41,10 @@ public:
     std::string accessibleText() const;
 
     // --- used by TableView ---
-    enum class Action { Tap, Delete, DragStart, DragMove, DragEnd };
+    // Tap, Delete and the drags are the user's; the keyboard also moves the focus from row to
+    // row (Up, Down, Home, End, PageUp, PageDown) and a row that got the focus is scrolled
+    // into view (Focused).
+    enum class Action { Tap, Delete, DragStart, DragMove, DragEnd, Up, Down, Home, End, PageUp, PageDown, Focused };
     // action, and for the drag actions the pointer's vertical position in the table's content.
     using ActionHandler = std::function<void(TableViewCell&, Action, double contentY)>;
     void setActionHandler(ActionHandler handler) { onAction_ = std::move(handler); }
@@ -51,6 +54,13 @@ public:
     void setEditingControls(bool showDelete, bool showReorder, bool swipeDeletable);
     bool showsDeleteControl() const { return showDelete_; }
     bool showsReorderControl() const { return showReorder_; }
+    // The Delete button a swipe (or the Delete key) reveals at the right of a deletable row;
+    // pressing it deletes the row. Escape or the row leaving the screen takes it away.
+    void setShowsDeleteConfirmation(bool shows);
+    bool showsDeleteConfirmation() const { return showDeleteConfirmation_; }
+    // The width the text label gets in a row `rowWidth` wide that shows that bundle image
+    // (none: no image) and no editing controls: what a row's text wraps within.
+    static double textLabelWidthInRow(double rowWidth, const std::string& imageName);
     // Places the subviews in the cell's current size and refreshes the accessible name.
     void layoutSubviews();
     void sendAction(Action action, double contentY = 0);
@@ -70,6 +80,8 @@ private:
     bool selected_ = false;
     bool showDelete_ = false;
     bool showReorder_ = false;
+    bool showDeleteConfirmation_ = false;
+    std::shared_ptr<View> deleteConfirmation_;
     ActionHandler onAction_;
 };
 

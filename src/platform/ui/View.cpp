@@ -15,6 +15,9 @@ namespace {
 QAccessibleInterface* viewFactory(const QString& classname, QObject* object) {
     if (auto* w = ownWidget<ViewWidget>(classname, object))
         return new AccessibleWidget(w);
+    // Qt's own scroll-area interface reads past its children when a scroll bar came or went.
+    if (auto* w = ownWidget<ScrollFrame>(classname, object))
+        return new AccessibleWidget(w);
     return nullptr;
 }
 

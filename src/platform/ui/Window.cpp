@@ -3,7 +3,9 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/LifecycleTracker.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
+#include "platform/ui/ViewWidget.h"
 
 #include "platform/ui/AccessibleFactory.h"
 
@@ -11,6 +13,7 @@
 #include <QCloseEvent>
 #include <QEvent>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <QWidget>
 
 namespace platform::ui {
@@ -29,7 +32,18 @@ public:
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
+        auto* frame = new ScrollFrame;
+        frame->setFrameShape(QFrame::NoFrame);
+        frame->setWidgetResizable(false);
+        frame->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        screen = new ViewWidget;
+        auto* column = new QVBoxLayout(screen);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        frame->setWidget(screen);
+        layout->addWidget(frame);
     }
+    ViewWidget* screen = nullptr; // the main screen, always its full size
     void detach() { owner_ = nullptr; }
 
 protected:
@@ -80,7 +94,12 @@ Window::Window() : host_(std::make_unique<WindowHost>(this)) {
     }();
     (void)installed;
     const Rect screen = mainScreenBounds();
-    host_->resize(int(screen.width), int(screen.height));
+    const QSize size(int(screen.width), int(screen.height));
+    screen_ = host_->screen;
+    screen_->setFixedSize(size);
+    host_->setMaximumSize(size);
+    host_->setMinimumSize(std::min(size.width(), 120), std::min(size.height(), 120));
+    host_->resize(size);
     host_->setWindowTitle("Corvane");
 }
 
@@ -117,7 +136,7 @@ void Window::setRootViewController(std::shared_ptr<ViewController> root) {
     root_ = std::move(root);
     if (old && old->isViewLoaded())
         if (QWidget* w = old->view()->widget()) {
-            host_->layout()->removeWidget(w);
+            screen_->layout()->removeWidget(w);
             w->hide();
             w->setParent(nullptr);
         }
@@ -129,7 +148,7 @@ void Window::setRootViewController(std::shared_ptr<ViewController> root) {
     if (visible)
         root_->viewWillAppear(false);
     if (QWidget* w = root_->view()->widget()) {
-        host_->layout()->addWidget(w);
+        screen_->layout()->addWidget(w);
         w->show();
     }
     if (visible) {
@@ -146,6 +165,9 @@ void Window::makeKeyAndVisible() {
     host_->show();
     host_->raise();
     host_->activateWindow();
+    // The keyboard starts on the screen's list.
+    if (root_ && root_->isViewLoaded())
+        focusFirstTableOrControl(root_->view()->widget());
     if (appearing) {
         root_->viewDidAppear(false);
         rootAppeared_ = true;

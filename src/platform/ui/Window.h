@@ -1,6 +1,8 @@
 #pragma once
-// The application's window: a resizable desktop window, phone-shaped by default (the main
-// screen's size from Device.h), that shows its root view controller's view.
+// The application's window: a desktop window of the main screen's size (Device.h; phone-shaped
+// by default) that shows its root view controller's view at exactly that size. No page can
+// widen it and the desktop cannot make it larger; when the desktop makes it smaller, the screen
+// scrolls inside it.
 //
 // The window reports being hidden, minimised, shown again and closed to the application
 // object, which turns them into life-cycle calls (Application.h).
@@ -39,6 +41,7 @@ private:
     void hostEvent(int event); // a LifecycleEvent from the host widget
 
     std::unique_ptr<WindowHost> host_;
+    QWidget* screen_ = nullptr; // inside host_'s scroll frame; holds the root view
     std::shared_ptr<ViewController> root_;
     bool rootAppeared_ = false;
 };

@@ -236,6 +236,19 @@ TEST_F(AccessibilityTest, TableRowsAreReachableByTheirText) {
     ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && dot.save(&buffer, "PNG"));
     ASSERT_TRUE(first->imageView().setImageData(png.toStdString()));
     EXPECT_EQ(a11y::text(of(*first)), "Faves, Online");
+    // A screen reader opens a row as a click does, and finds it where it is drawn.
+    struct Taps : TableViewDelegate {
+        std::vector<IndexPath> taps;
+        void didSelectRowAtIndexPath(TableView&, const IndexPath& ip) override { taps.push_back(ip); }
+    } taps;
+    table->setDelegate(&taps);
+    QAccessibleInterface* second = of(*table->cellForRowAtIndexPath({0, 1}));
+    EXPECT_TRUE(a11y::press(second, [&] { return !taps.taps.empty(); }));
+    EXPECT_EQ(taps.taps, (std::vector<IndexPath>{{0, 1}}));
+    const QRect where = second->rect();
+    EXPECT_EQ(where.size(), table->cellForRowAtIndexPath({0, 1})->widget()->size());
+    EXPECT_EQ(where.topLeft(), table->cellForRowAtIndexPath({0, 1})->widget()->mapToGlobal(QPoint(0, 0)));
+    table->setDelegate(nullptr);
     table->setDataSource(nullptr);
 }
 
@@ -253,6 +266,7 @@ TEST(AccessibilityNavigationTest, BarTitleAndButtonsAreReachableAndPressable) {
     nav->pushViewController(second, false);
 
     QWidget* top = window.widget();
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(top)->role(), QAccessible::Window); // a frame
     EXPECT_NE(a11y::find(top, QAccessible::StaticText, "Corvane"), nullptr);
     EXPECT_EQ(a11y::names(top, QAccessible::Button), (std::vector<std::string>{"Menu", "Add"}));
     EXPECT_TRUE(a11y::silentControls(top).empty());

@@ -1,6 +1,11 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Window.h"
 
+#include "platform/foundation/MainQueue.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QMessageBox>
 #include <gtest/gtest.h>
 
 using namespace platform::ui;
@@ -45,6 +50,25 @@ TEST(AlertView, ShowsWithoutBlockingAndReportsTheClickWithItsTag) {
     EXPECT_TRUE(AlertView::visibleAlerts().empty());
     shown[0]->dismissWithClickedButtonIndex(0, false); // a second click is ignored
     EXPECT_EQ(delegate->clicks.size(), 1u);
+}
+
+// Sized to its title, which the desktop would otherwise cut, and only closable.
+TEST(AlertView, IsAsWideAsItsTitleAndHasNoMinimiseOrMaximise) {
+    Window window;
+    window.makeKeyAndVisible();
+    const std::string title = "Station Could Not Be Found In The Directory";
+    auto alert = AlertView::create(title, "Gone.", {}, "OK");
+    alert->show();
+    auto* box = window.widget()->findChild<QMessageBox*>();
+    ASSERT_TRUE(box);
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return box->isVisible(); }, 10.0));
+    const QFontMetrics metrics(QApplication::font("QMdiSubWindowTitleBar"));
+    EXPECT_GT(box->width(), metrics.horizontalAdvance(QString::fromStdString(title)) + 60);
+    const Qt::WindowFlags flags = box->windowFlags();
+    EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+    alert->dismissWithClickedButtonIndex(0, false);
 }
 
 TEST(AlertView, DelegateThatIsGoneIsNotCalled) {

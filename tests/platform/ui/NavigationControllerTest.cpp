@@ -1,10 +1,15 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/TableViewController.h"
 #include "platform/ui/Window.h"
 
 #include "platform/foundation/MainQueue.h"
 
 #include <QAccessible>
+#include <QKeyEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
 #include <QApplication>
 #include <QMouseEvent>
 #include <QLabel>
@@ -134,6 +139,67 @@ TEST_F(NavigationTest, ClicksDuringASlideAreDroppedNotQueued) {
     EXPECT_EQ(adds, 0);
     click(add);
     EXPECT_TRUE(platform::runMainLoopUntil([&] { return adds == 1; }, 10.0));
+}
+
+// A screen that is one list of three rows.
+class ListScreen : public TableViewController {
+public:
+    void viewDidLoad() override {
+        tableView().setDataSource(this);
+        tableView().reloadData();
+    }
+    ~ListScreen() override {
+        if (isViewLoaded())
+            tableView().setDataSource(nullptr);
+    }
+    int numberOfRowsInSection(TableView&, int) override { return 3; }
+    std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView&, const IndexPath&) override {
+        return std::make_shared<TableViewCell>(TableViewCellStyle::Default, "Row");
+    }
+};
+
+// A key as the desktop delivers it to the focused widget (shortcuts first).
+void pressKey(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWidget* target = QApplication::focusWidget();
+    ASSERT_TRUE(target);
+    QTest::keyClick(target, Qt::Key(key), modifiers);
+}
+
+TEST_F(NavigationTest, AfterASlideTheNewListHasTheKeyboardAndEscapeOrAltLeftGoBack) {
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return window.widget()->isActiveWindow(); }, 10.0));
+    for (auto keys : {std::pair<int, Qt::KeyboardModifiers>{Qt::Key_Escape, Qt::NoModifier},
+                      std::pair<int, Qt::KeyboardModifiers>{Qt::Key_Left, Qt::AltModifier}}) {
+        auto list = std::make_shared<ListScreen>();
+        nav->pushViewController(list, true);
+        waitForTransition();
+        EXPECT_EQ(list->tableView().indexPathForFocusedRow(), (IndexPath{0, 0}));
+        pressKey(keys.first, keys.second);
+        waitForTransition();
+        EXPECT_EQ(nav->topViewController(), root);
+    }
+}
+
+// The window has the main screen's size whatever its pages ask for; made smaller by the
+// desktop, it scrolls.
+TEST(WindowTest, KeepsTheScreensSizeAndScrollsWhenMadeSmaller) {
+    auto wide = std::make_shared<ViewController>();
+    Window window;
+    window.setRootViewController(wide);
+    auto page = std::make_shared<Label>("A page that asks to be far wider than any phone");
+    page->widget()->setMinimumWidth(700);
+    wide->view()->addSubview(page);
+    window.makeKeyAndVisible();
+    platform::runMainLoopUntil([] { return false; }, 0.1);
+    EXPECT_EQ(window.widget()->size(), QSize(320, 568));
+    EXPECT_EQ(wide->view()->widget()->size(), QSize(320, 568));
+    window.widget()->resize(1000, 1000); // larger: refused
+    EXPECT_EQ(window.widget()->size(), QSize(320, 568));
+    window.widget()->resize(320, 300);
+    platform::runMainLoopUntil([] { return false; }, 0.1);
+    EXPECT_EQ(wide->view()->widget()->size(), QSize(320, 568));
+    auto* frame = window.widget()->findChild<QScrollArea*>();
+    ASSERT_TRUE(frame);
+    EXPECT_GE(frame->verticalScrollBar()->maximum(), 568 - 300);
 }
 
 TEST_F(NavigationTest, PopToRootCallsOnlyTheVisibleTop) {

@@ -3,7 +3,10 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextMeasure.h"
 
+#include "platform/foundation/MainQueue.h"
+
 #include <QAccessible>
+#include <QTest>
 #include <QApplication>
 #include <QMouseEvent>
 #include <QFontMetricsF>
@@ -137,6 +140,45 @@ TEST_F(TableViewTest, DoubleClickIsOneTap) {
         QApplication::sendEvent(row, &event);
     }
     EXPECT_EQ(model.selected, (std::vector<IndexPath>{{1, 0}}));
+}
+
+// The keyboard walks the rows across sections and reveals Delete as a swipe does.
+TEST_F(TableViewTest, KeysMoveTheFocusAndDeleteRevealsTheDeleteButton) {
+    QWidget* shown = table.widget();
+    shown->show();
+    shown->activateWindow();
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return shown->isActiveWindow(); }, 10.0));
+    ASSERT_TRUE(table.takeKeyboardFocus());
+    auto key = [&](Qt::Key k) {
+        QTest::keyClick(QApplication::focusWidget(), k);
+        return table.indexPathForFocusedRow();
+    };
+    EXPECT_EQ(table.indexPathForFocusedRow(), (IndexPath{0, 0}));
+    EXPECT_EQ(key(Qt::Key_Down), (IndexPath{0, 1}));
+    EXPECT_EQ(key(Qt::Key_End), (IndexPath{1, 1}));
+    EXPECT_EQ(key(Qt::Key_Up), (IndexPath{1, 0}));
+    EXPECT_EQ(key(Qt::Key_Up), (IndexPath{0, 2})); // across the sections
+    EXPECT_EQ(key(Qt::Key_Home), (IndexPath{0, 0}));
+    EXPECT_EQ(key(Qt::Key_PageDown), (IndexPath{1, 1})); // all rows fit in one page
+    EXPECT_EQ(key(Qt::Key_PageUp), (IndexPath{0, 0}));
+    EXPECT_EQ(key(Qt::Key_Down), (IndexPath{0, 1}));
+
+    // Delete shows the row's Delete button and deletes nothing yet; Escape takes it away.
+    auto row = table.cellForRowAtIndexPath({0, 1});
+    key(Qt::Key_Delete);
+    EXPECT_TRUE(row->showsDeleteConfirmation());
+    EXPECT_EQ(model.rows[0].size(), 3u);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(row->showsDeleteConfirmation());
+    EXPECT_EQ(table.indexPathForFocusedRow(), (IndexPath{0, 1}));
+    // Again, and the button (which has the focus) deletes.
+    key(Qt::Key_Delete);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(model.rows[0], (std::vector<std::string>{"a", "c"}));
+    // Rows that cannot be deleted offer nothing.
+    table.focusRowAtIndexPath({1, 0});
+    key(Qt::Key_Delete);
+    EXPECT_FALSE(table.cellForRowAtIndexPath({1, 0})->showsDeleteConfirmation());
 }
 
 TEST_F(TableViewTest, DeleteReachesTheDataSourceOnlyForEditableRows) {
