@@ -49,9 +49,9 @@ std::string CountyViewController::titleForHeaderInSection(TableView&, int) {
     return "Pick a Source";
 }
 
-double CountyViewController::heightForRowAtIndexPath(TableView&, const IndexPath& indexPath) {
-    return DirectoryRows::rowHeight(county_->feedlist().at(size_t(indexPath.row))->cdescr(),
-                                    view()->bounds().width, DirectoryRows::kFeedMargin);
+double CountyViewController::heightForRowAtIndexPath(TableView& tableView, const IndexPath& indexPath) {
+    const Feed& feed = *county_->feedlist().at(size_t(indexPath.row));
+    return DirectoryRows::rowHeight(feed.cdescr(), tableView, DirectoryRows::statusImageName(feed));
 }
 
 void CountyViewController::didSelectRowAtIndexPath(TableView& tableView, const IndexPath& indexPath) {

@@ -25,11 +25,12 @@ std::string numberedText(size_t position, const std::optional<std::string>& desc
     return std::to_string(position + 1) + ": " + descr.value_or("");
 }
 
-double rowHeight(const std::optional<std::string>& text, double viewWidth, double margin) {
+double rowHeight(const std::optional<std::string>& text, const platform::ui::TableView& tableView,
+                 const std::string& imageName) {
     if (!text)
         return kRowExtra;
-    // A screen narrower than the margin still wraps within something, one word per line.
-    const double width = std::max(1.0, viewWidth - margin);
+    // A screen narrower than the insets still wraps within something, one word per line.
+    const double width = std::max(1.0, tableView.textLabelWidth(imageName));
     return platform::ui::heightOfText(*text, kTextPoints, false, width) + kRowExtra;
 }
 

@@ -4,8 +4,8 @@
 // and the load alert.
 //
 // Row heights: the text measured in the system font of 17 points, wrapped by words within the
-// screen's width minus a margin (50 for county rows, 80 for feed rows, which carry the status
-// image), plus 20 points; a row without text is 20 points high.
+// width the row's text label really has (the table's width less the insets, the accessory and,
+// on feed rows, the status image), plus 20 points; a row without text is 20 points high.
 //
 // Main thread only (text measuring and the views need the GUI).
 #include "directory/DirectoryAlert.h"
@@ -29,8 +29,6 @@ inline constexpr const char* kCellIdentifier = "CellIdentifier";
 inline constexpr const char* kOnImage = "on.png";
 inline constexpr const char* kOffImage = "off.png";
 inline constexpr double kRowExtra = 20;
-inline constexpr double kCountyMargin = 50;
-inline constexpr double kFeedMargin = 80;
 inline constexpr double kTextPoints = 17;
 
 // The user default that picks the state screen's list, and the value that means counties.
@@ -46,8 +44,9 @@ std::string statusImageName(const Feed& feed);
 // The top-100 row text: "<position + 1>: <descr>" (an unset name shows as nothing).
 std::string numberedText(size_t position, const std::optional<std::string>& descr);
 
-// The height of a row showing `text` in a screen `viewWidth` points wide (see above).
-double rowHeight(const std::optional<std::string>& text, double viewWidth, double margin);
+// The height of a row of `tableView` showing `text` beside that image (none for county rows).
+double rowHeight(const std::optional<std::string>& text, const platform::ui::TableView& tableView,
+                 const std::string& imageName);
 
 // A cell for the table: one waiting for reuse, else a new default-style cell with the disclosure
 // indicator. The caller sets its text (and image) on every use.

@@ -186,7 +186,7 @@ std::shared_ptr<TableViewCell> RootViewController::cellForRowAtIndexPath(TableVi
 }
 
 double RootViewController::heightForRowAtIndexPath(TableView& tableView, const IndexPath& ip) {
-    const double width = tableView.bounds().width - kWidthMargin;
+    const double width = tableView.textLabelWidth();
     return heightOfText(textForRow(ip), kTextPoints, false, width) + kRowExtra;
 }
 

@@ -36,7 +36,6 @@ public:
     static constexpr const char* kSwapMenu = "menu";   // favourites first
     static constexpr const char* kCellIdentifier = "CellIdentifier";
     static constexpr double kTextPoints = 17;
-    static constexpr double kWidthMargin = 50;
     static constexpr double kRowExtra = 20;
 
     enum class SectionKind { Catalog, Favorites, NowPlaying };

@@ -95,16 +95,15 @@ std::string StateViewController::titleForHeaderInSection(TableView&, int) {
     return DirectoryRows::isCountyMode() ? "Pick a County" : "Pick a Source";
 }
 
-double StateViewController::heightForRowAtIndexPath(TableView&, const IndexPath& indexPath) {
-    const double width = view()->bounds().width;
+double StateViewController::heightForRowAtIndexPath(TableView& tableView, const IndexPath& indexPath) {
     const size_t row = size_t(indexPath.row);
     if (DirectoryRows::isCountyMode()) {
         auto county = countyAt(row);
-        return DirectoryRows::rowHeight(county ? county->cname() : std::nullopt, width,
-                                        DirectoryRows::kCountyMargin);
+        return DirectoryRows::rowHeight(county ? county->cname() : std::nullopt, tableView, {});
     }
     auto feed = feedAt(row);
-    return DirectoryRows::rowHeight(feed ? feed->cdescr() : std::nullopt, width, DirectoryRows::kFeedMargin);
+    return DirectoryRows::rowHeight(feed ? feed->cdescr() : std::nullopt, tableView,
+                                    feed ? DirectoryRows::statusImageName(*feed) : std::string());
 }
 
 void StateViewController::didSelectRowAtIndexPath(TableView& tableView, const IndexPath& indexPath) {

@@ -39,10 +39,11 @@ std::string Top50ViewController::titleForHeaderInSection(TableView&, int) {
     return "Pick a Source";
 }
 
-double Top50ViewController::heightForRowAtIndexPath(TableView&, const IndexPath& indexPath) {
+double Top50ViewController::heightForRowAtIndexPath(TableView& tableView, const IndexPath& indexPath) {
     const size_t row = size_t(indexPath.row);
-    return DirectoryRows::rowHeight(DirectoryRows::numberedText(row, feedlist_.at(row)->cdescr()),
-                                    view()->bounds().width, DirectoryRows::kFeedMargin);
+    const Feed& feed = *feedlist_.at(row);
+    return DirectoryRows::rowHeight(DirectoryRows::numberedText(row, feed.cdescr()), tableView,
+                                    DirectoryRows::statusImageName(feed));
 }
 
 void Top50ViewController::didSelectRowAtIndexPath(TableView& tableView, const IndexPath& indexPath) {

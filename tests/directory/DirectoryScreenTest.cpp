@@ -296,12 +296,15 @@ TEST_F(DirectoryScreenTest, RowsSizeToTheirTextAndShowTheFeedStatus) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.text.value_or("(unset)") + " margin " + std::to_string(r.margin));
         const double height = r.table->rectForRowAtIndexPath({0, r.row}).height;
-        if (r.text)
-            EXPECT_DOUBLE_EQ(height, heightOfText(*r.text, 17, false, width - r.margin) + 20);
-        else
-            EXPECT_DOUBLE_EQ(height, 20);
         auto cell = r.table->cellForRowAtIndexPath({0, r.row});
         ASSERT_TRUE(cell);
+        // Measured within the width the row's label really has, so the text fits its row.
+        const double labelWidth = cell->textLabel().frame().width;
+        EXPECT_LE(labelWidth, width - r.margin);
+        if (r.text)
+            EXPECT_DOUBLE_EQ(height, heightOfText(*r.text, 17, false, labelWidth) + 20);
+        else
+            EXPECT_DOUBLE_EQ(height, 20);
         EXPECT_EQ(cell->imageView().imageName(), r.image);
         EXPECT_EQ(cell->reuseIdentifier(), "CellIdentifier");
         EXPECT_EQ(cell->accessoryType(), TableViewCellAccessoryType::DisclosureIndicator);
@@ -335,9 +338,11 @@ TEST_F(DirectoryScreenTest, TopHundredNumbersEveryRowAndHandsOverTheListsOwnReco
     EXPECT_EQ(texts[0], "1: Feed 1");
     EXPECT_EQ(texts[99], "100: Feed 100");
     EXPECT_EQ(texts[119], "120: Feed 120");
-    const double width = top100->view()->bounds().width;
+    // Row 100 is out of view; row 2 is a row of the same kind (offline).
+    auto second = top100->tableView().cellForRowAtIndexPath({0, 1});
+    ASSERT_TRUE(second);
     EXPECT_DOUBLE_EQ(top100->tableView().rectForRowAtIndexPath({0, 99}).height,
-                     heightOfText("100: Feed 100", 17, false, width - 80) + 20);
+                     heightOfText("100: Feed 100", 17, false, second->textLabel().frame().width) + 20);
     EXPECT_EQ(top100->tableView().cellForRowAtIndexPath({0, 1})->imageView().imageName(), "off.png");
 
     // The player gets the record itself, so what it fills in stays in the list. (Its detail

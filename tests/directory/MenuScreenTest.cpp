@@ -262,8 +262,10 @@ TEST_F(MenuScreenTest, RowHeightsFollowTheMeasuredText) {
     const std::string longName(30, 'x');
     addThroughForm("http://127.0.0.1:1/x", longName + " " + longName + " " + longName);
     addThroughForm("http://127.0.0.1:1/x", "");
-    const double width = table().bounds().width - 50;
+    // The label's own width, less than the table's by the insets and the accessory.
+    const double width = table().cellForRowAtIndexPath({1, 0})->textLabel().frame().width;
     ASSERT_GT(width, 0);
+    EXPECT_LE(width, table().bounds().width - 50);
     const double oneLine = heightOfText("Menu", 17, false, width);
     const double tall = table().rectForRowAtIndexPath({1, 0}).height;
     EXPECT_EQ(tall, heightOfText(delegate->faves[0]->cdescr().value(), 17, false, width) + 20);
