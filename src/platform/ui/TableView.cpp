@@ -79,6 +79,8 @@ bool focusFirstTableOrControl(QWidget* root) {
             w->setFocus(Qt::OtherFocusReason);
             return true;
         }
+    // A page with nothing to press still takes the keys (Escape goes back from it).
+    root->setFocus(Qt::OtherFocusReason);
     return false;
 }
 

@@ -53,7 +53,8 @@ namespace platform::ui {
 enum class TableViewStyle { Plain, Grouped };
 
 // Gives the keyboard focus to the first shown table under `root` (its selected row, else its
-// first row in view), else to the first control that takes the focus; false when nothing does.
+// first row in view), else to the first control that takes the focus; false when nothing does
+// (then `root` itself holds the focus, so that the window's keys still work).
 bool focusFirstTableOrControl(QWidget* root);
 enum class TableViewRowAnimation { None, Fade, Right, Left, Top, Bottom, Automatic };
 
