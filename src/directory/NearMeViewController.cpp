@@ -17,7 +17,6 @@ namespace {
 
 constexpr const char* kScanning = "Scanning...";
 constexpr double kMessageRowHeight = 44;
-constexpr double kFeedMargin = 88;
 constexpr double kFeedExtra = 30;
 const Color kDetailColor{50.0 / 255, 50.0 / 255, 50.0 / 255, 1};
 
@@ -136,13 +135,15 @@ std::shared_ptr<TableViewCell> NearMeViewController::cellForRowAtIndexPath(Table
     return cell;
 }
 
-double NearMeViewController::heightForRowAtIndexPath(TableView&, const IndexPath& indexPath) {
+double NearMeViewController::heightForRowAtIndexPath(TableView& tableView, const IndexPath& indexPath) {
     if (feedlist_.empty())
         return kMessageRowHeight;
-    const auto& descr = feedlist_.at(size_t(indexPath.row))->cdescr();
+    const Feed& feed = *feedlist_.at(size_t(indexPath.row));
+    const auto& descr = feed.cdescr();
     if (!descr)
         return kFeedExtra;
-    const double width = std::max(1.0, view()->bounds().width - kFeedMargin);
+    // The width the row's label really has, beside the status picture.
+    const double width = std::max(1.0, tableView.textLabelWidth(DirectoryRows::statusImageName(feed)));
     return heightOfText(*descr, DirectoryRows::kTextPoints, false, width) + kFeedExtra;
 }
 

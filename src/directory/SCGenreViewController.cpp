@@ -68,9 +68,8 @@ std::shared_ptr<TableViewCell> SCGenreViewController::cellForRowAtIndexPath(Tabl
     return cell;
 }
 
-double SCGenreViewController::heightForRowAtIndexPath(TableView&, const IndexPath& indexPath) {
-    return DirectoryRows::rowHeight(feedlist_.at(size_t(indexPath.row))->cdescr(), view()->bounds().width,
-                                    DirectoryRows::kCountyMargin);
+double SCGenreViewController::heightForRowAtIndexPath(TableView& tableView, const IndexPath& indexPath) {
+    return DirectoryRows::rowHeight(feedlist_.at(size_t(indexPath.row))->cdescr(), tableView, {});
 }
 
 void SCGenreViewController::didSelectRowAtIndexPath(TableView& tableView, const IndexPath& indexPath) {
