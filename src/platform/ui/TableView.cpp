@@ -609,9 +609,22 @@ void TableView::handleCellAction(TableViewCell& cell, TableViewCell::Action acti
     case TableViewCell::Action::Tap:
         tapRowAtIndexPath(*ip);
         break;
-    case TableViewCell::Action::Delete:
-        swipeToDeleteRowAtIndexPath(*ip);
+    case TableViewCell::Action::Delete: {
+        // A row deleted from the keyboard leaves the focus in the list, on the row that took
+        // its place.
+        const bool focused = indexPathForFocusedRow() == ip;
+        if (swipeToDeleteRowAtIndexPath(*ip) && focused && !sections_.empty()) {
+            IndexPath next = *ip;
+            if (next.section >= int(sections_.size()))
+                next = {int(sections_.size()) - 1, 0};
+            next.row = std::min(next.row, numberOfRowsInSection(next.section) - 1);
+            if (next.row >= 0)
+                focusRowAtIndexPath(next);
+            else
+                takeKeyboardFocus();
+        }
         break;
+    }
     case TableViewCell::Action::DragStart:
         if (editing_)
             dragging_ = *ip;

@@ -175,6 +175,7 @@ TEST_F(TableViewTest, KeysMoveTheFocusAndDeleteRevealsTheDeleteButton) {
     key(Qt::Key_Delete);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     EXPECT_EQ(model.rows[0], (std::vector<std::string>{"a", "c"}));
+    EXPECT_EQ(table.indexPathForFocusedRow(), (IndexPath{0, 1})); // the row that took its place
     // Rows that cannot be deleted offer nothing.
     table.focusRowAtIndexPath({1, 0});
     key(Qt::Key_Delete);
