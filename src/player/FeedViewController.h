@@ -32,6 +32,7 @@
 #include "platform/media/RemoteControlEvent.h"
 #include "platform/ui/TableViewDataSource.h"
 #include "platform/ui/TableViewDelegate.h"
+#include "platform/ui/MapView.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/dialogs/ActionSheet.h"
 #include "platform/ui/dialogs/ActivitySheet.h"
@@ -75,6 +76,7 @@ enum class WebViewNavigationType;
 
 class FeedViewController : public platform::ui::ViewController,
                            public platform::URLConnectionDelegate,
+                           public platform::ui::MapViewDelegate,
                            public platform::ui::TableViewDataSource,
                            public platform::ui::TableViewDelegate,
                            public platform::ui::ActionSheetDelegate,
@@ -130,6 +132,10 @@ public:
     void playUSPoliceSiren(); // starts the looping siren, or stops it
     // The tools page's back button: one page back.
     void toolsBack();
+
+    // ---- The map's pins (FeedViewControllerMap.cpp) ----
+    std::shared_ptr<platform::ui::PinAnnotationView> viewForAnnotation(platform::ui::MapView& mapView,
+                                                                       platform::ui::MapAnnotation& annotation) override;
 
     // ---- Tool-page commands (FeedViewControllerToolPage.cpp) ----
     // Asked by the tools web view before each load: runs the page's commands ("sleep", "alarm",

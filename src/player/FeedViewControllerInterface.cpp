@@ -169,6 +169,7 @@ void FeedViewController::buildInterface(bool pad) {
     webView2->setHidden(true);
     mapView = add<MapView>(v, panel);
     mapView->setShowsUserLocation(true);
+    mapView->setDelegate(this);
     tableView = add<TableView>(v, panel);
     tableViewRec = add<TableView>(v, panel);
     tableView->setAccessibilityLabel("Favorites");

@@ -64,8 +64,10 @@ FeedViewController::~FeedViewController() {
         progressUpdateTimer_->invalidate();
     if (myTicker_)
         myTicker_->invalidate();
-    if (mapView)
+    if (mapView) {
+        mapView->setDelegate(nullptr);
         mapView->removeAnnotations();
+    }
     platform::media::RemoteCommandCenter::shared().resignFirstResponder(this);
     platform::logLine("dealloc");
 }

@@ -7,6 +7,7 @@
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/Timer.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
@@ -25,6 +26,9 @@
 #include "support/fixture/Handlers.h"
 #include "support/fixture/IcyStream.h"
 
+#include <QBuffer>
+#include <QColor>
+#include <QImage>
 #include <gtest/gtest.h>
 
 using namespace platform::ui;
@@ -53,6 +57,18 @@ protected:
                                                          "<html><body><script>window.addEventListener('load', "
                                                          "function () { location.href = 'rr://777'; });"
                                                          "</script></body></html>"));
+        server->routePrefix("/tiles/", [](const fixture::Request& r, fixture::Connection& c) {
+            static const std::string png = [] {
+                QImage tile(256, 256, QImage::Format_RGB32);
+                tile.fill(QColor(230, 230, 220));
+                QByteArray bytes;
+                QBuffer buffer(&bytes);
+                buffer.open(QIODevice::WriteOnly);
+                tile.save(&buffer, "PNG");
+                return bytes.toStdString();
+            }();
+            fixture::staticContent(200, {{"Content-Type", "image/png"}}, png)(r, c);
+        });
         server->route("/page.html", fixture::staticContent(200, {{"Content-Type", "text/html"}},
                                                            "<html><body>page</body></html>"));
         ASSERT_TRUE(server->start()) << server->error();
@@ -260,6 +276,79 @@ TEST_F(ToolsScreenTest, ClockAndSiren) {
     screen->sirenButton->sendAction();
     EXPECT_NE(screen->audioPlayer, first); // a new player, from the beginning
     EXPECT_TRUE(screen->audioPlayer->isPlaying());
+}
+
+// ---- The map ----
+
+TEST_F(ToolsScreenTest, MapShowsTheFeedsPinTheUserAndTiles) {
+    auto& defaults = platform::UserDefaults::standard();
+    defaults.setString(MapView::kTileURLKey, server->url("/tiles/{z}/{x}/{y}.png"));
+    auto feed = std::make_shared<Feed>();
+    feed->setCdescr(std::string("County Fire"));
+    feed->setCgenre(std::string("Fire"));
+    feed->setClisteners(std::string("12"));
+    feed->setCbitrate(std::string("16"));
+    feed->setClat(std::string("41.84"));
+    feed->setClon(std::string("-87.82"));
+    screen = std::make_shared<FeedViewController>();
+    screen->setFeed(feed);
+    navigation = std::make_shared<NavigationController>(std::make_shared<ViewController>());
+    navigation->view();
+    navigation->pushViewController(screen, false);
+    screen->viewWillAppear(false);
+    screen->viewDidAppear(false);
+    defaults.removeObject(MapView::kTileURLKey);
+    choose(3);
+
+    MapView& map = *screen->mapView;
+    ASSERT_FALSE(map.isHidden());
+    ASSERT_EQ(map.annotations().size(), 1u);
+    auto pin = map.annotations().front();
+    auto view = map.viewForAnnotation(*pin);
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->pinColor(), PinColor::Purple);
+    EXPECT_TRUE(view->canShowCallout());
+    EXPECT_TRUE(view->animatesDrop());
+    EXPECT_NEAR(map.region().center.latitude, 41.84, 1e-4);
+
+    // A tap on the pin shows the callout with the feed's name and details.
+    map.selectAnnotation(pin);
+    EXPECT_TRUE(map.isCalloutShown());
+    const std::string description = map.widget()->accessibleDescription().toStdString();
+    EXPECT_NE(description.find("County Fire, Fire - 12 Listeners - 16 kbps"), std::string::npos);
+
+    // The user's location: no pin of its own, called "I am here".
+    map.setUserLocation(Coordinate{41.88, -87.63});
+    EXPECT_EQ(map.userLocationAnnotation()->title(), "I am here");
+    EXPECT_FALSE(map.viewForAnnotation(*map.userLocationAnnotation()));
+
+    // Tiles from the setting's address: fetched, drawn, and kept on disk for the next map.
+    auto tileRequests = [&] {
+        size_t n = 0;
+        for (const auto& r : server->requests())
+            n += r.path.rfind("/tiles/", 0) == 0;
+        return n;
+    };
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        map.widget()->grab();
+        return map.tilesLoaded() > 0;
+    }, kWait));
+    const size_t fetched = tileRequests();
+    EXPECT_GT(fetched, 0u);
+    defaults.setString(MapView::kTileURLKey, server->url("/tiles/{z}/{x}/{y}.png"));
+    MapView again;
+    defaults.removeObject(MapView::kTileURLKey);
+    again.setFrame(map.frame());
+    again.addAnnotation(pin);
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        again.widget()->grab();
+        return again.tilesLoaded() >= map.tilesLoaded();
+    }, kWait));
+    EXPECT_EQ(tileRequests(), fetched);
+
+    // Without an address the map is a plain grid and asks for nothing.
+    MapView plain;
+    EXPECT_EQ(plain.tileURLTemplate(), "");
 }
 
 // ---- Commands ----

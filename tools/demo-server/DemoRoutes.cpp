@@ -3,6 +3,7 @@
 #include "DemoBonusStations.h"
 #include "DemoDirectory.h"
 #include "DemoMusicSearch.h"
+#include "DemoTiles.h"
 
 #include "support/fixture/IcyStream.h"
 
@@ -60,6 +61,7 @@ bool addRoutes(fixture::FixtureServer& server, const std::string& audioDir, std:
     addDirectoryRoutes(server);
     addMusicSearchRoutes(server);
     addBonusRoutes(server);
+    addTileRoutes(server);
     return true;
 }
 

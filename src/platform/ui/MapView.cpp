@@ -1,85 +1,368 @@
 #include "platform/ui/MapView.h"
 
+#include "platform/foundation/Log.h"
+#include "platform/foundation/MainQueue.h"
+#include "platform/foundation/URLLoader.h"
+#include "platform/foundation/URLRequest.h"
+#include "platform/foundation/URLResponse.h"
+#include "platform/foundation/UserDefaults.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineF>
+#include <QPointer>
+#include <QHash>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSet>
+#include <QStandardPaths>
 #include <QStringList>
+#include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <numbers>
 
 namespace platform::ui {
 
+namespace {
+
+constexpr int kTileSize = 256;
+constexpr int kMaxZoom = 19;
+constexpr double kDefaultSpanDegrees = 0.5;
+constexpr double kDropSeconds = 0.4;
+constexpr double kMaxLatitude = 85.05112878;
+
+// World pixel position at zoom 0 (0..256), Web Mercator.
+QPointF project(const Coordinate& c) {
+    const double lat = std::clamp(c.latitude, -kMaxLatitude, kMaxLatitude) * std::numbers::pi / 180.0;
+    const double x = (c.longitude + 180.0) / 360.0 * kTileSize;
+    const double y = (1.0 - std::log(std::tan(lat) + 1.0 / std::cos(lat)) / std::numbers::pi) / 2.0 * kTileSize;
+    return {x, y};
+}
+
+QColor pinColour(PinColor c) {
+    switch (c) {
+    case PinColor::Green:
+        return QColor(60, 170, 70);
+    case PinColor::Purple:
+        return QColor(150, 60, 190);
+    case PinColor::Red:
+    default:
+        return QColor(215, 50, 45);
+    }
+}
+
+QString cacheRoot() {
+    QString base = qEnvironmentVariable("XDG_CACHE_HOME");
+    if (base.isEmpty())
+        base = QDir::homePath() + "/.cache";
+    return base + "/corvane/tiles";
+}
+
+} // namespace
+
+// Tiles in memory, on disk and on their way. Fetches run on the background queue; their
+// results come back on the main queue to a store that may be gone by then (held weakly).
+class TileStore : public std::enable_shared_from_this<TileStore> {
+public:
+    explicit TileStore(std::string urlTemplate) : template_(std::move(urlTemplate)) {}
+
+    const std::string& urlTemplate() const { return template_; }
+    size_t loaded() const { return loaded_; }
+    void setChangedHandler(std::function<void()> handler) { changed_ = std::move(handler); }
+
+    // The tile if it is at hand; otherwise starts fetching it (once) and answers null.
+    const QImage* tile(int z, int x, int y) {
+        const QString key = QString("%1/%2/%3").arg(z).arg(x).arg(y);
+        if (auto it = images_.constFind(key); it != images_.constEnd())
+            return it->isNull() ? nullptr : &*it;
+        if (pending_.contains(key) || template_.empty())
+            return nullptr;
+        pending_.insert(key);
+        std::string url = template_;
+        auto put = [&url](const std::string& name, int value) {
+            for (size_t at; (at = url.find(name)) != std::string::npos;)
+                url.replace(at, name.size(), std::to_string(value));
+        };
+        put("{z}", z);
+        put("{x}", x);
+        put("{y}", y);
+        const QString file = cacheRoot() + "/" +
+                             QString::fromLatin1(QCryptographicHash::hash(QByteArray::fromStdString(template_),
+                                                                          QCryptographicHash::Sha1)
+                                                     .toHex()
+                                                     .left(16)) +
+                             "/" + key + ".png";
+        std::weak_ptr<TileStore> weak = weak_from_this();
+        platform::dispatchBackground([weak, key, url, file] {
+            QImage image;
+            if (QFile::exists(file))
+                image.load(file);
+            if (image.isNull()) {
+                platform::URLResponse response;
+                std::string error;
+                auto body = platform::URLLoader::sendSynchronousRequest(platform::URLRequest(url, 20.0), &response,
+                                                                        &error);
+                if (body && response.statusCode == 200 &&
+                    image.loadFromData(reinterpret_cast<const uchar*>(body->data()), int(body->size()))) {
+                    QDir().mkpath(QFileInfo(file).path());
+                    QFile out(file);
+                    if (out.open(QIODevice::WriteOnly))
+                        out.write(body->data(), qint64(body->size()));
+                } else {
+                    platform::logLine("Map tile not loaded: " + url + (error.empty() ? "" : " (" + error + ")"));
+                }
+            }
+            platform::dispatchMain([weak, key, image] {
+                if (auto self = weak.lock())
+                    self->arrived(key, image);
+            });
+        });
+        return nullptr;
+    }
+
+private:
+    void arrived(const QString& key, const QImage& image) {
+        pending_.remove(key);
+        images_.insert(key, image); // a null image: failed, not asked again
+        if (!image.isNull())
+            ++loaded_;
+        if (changed_)
+            changed_();
+    }
+
+    std::string template_;
+    QHash<QString, QImage> images_;
+    QSet<QString> pending_;
+    size_t loaded_ = 0;
+    std::function<void()> changed_;
+};
+
 class MapWidget : public QWidget {
 public:
-    explicit MapWidget(MapView* owner) : owner_(owner) {}
+    explicit MapWidget(MapView* owner) : owner_(owner) {
+        setFocusPolicy(Qt::StrongFocus);
+        setMouseTracking(false);
+    }
+
+    // Pins not yet dropped drop when the map is next on screen.
+    void resetDrop() {
+        dropped_ = false;
+        if (isVisible())
+            startDrop();
+    }
 
 protected:
+    void showEvent(QShowEvent*) override {
+        if (!dropped_)
+            startDrop();
+    }
+
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.fillRect(rect(), QColor(222, 230, 214));
-        // A light grid so the panel reads as a map.
-        p.setPen(QColor(200, 210, 192));
-        for (int x = 0; x < width(); x += 40)
-            p.drawLine(x, 0, x, height());
-        for (int y = 0; y < height(); y += 40)
-            p.drawLine(0, y, width(), y);
 
-        const auto& annotations = owner_->annotations_;
-        std::optional<Coordinate> origin;
-        if (!annotations.empty())
-            origin = annotations.front()->coordinate();
-        else if (owner_->userLocation_)
-            origin = owner_->userLocation_;
-        // Ten points per hundredth of a degree around the centre.
-        auto place = [&](const Coordinate& c) {
-            const double dx = (c.longitude - origin->longitude) * 1000.0;
-            const double dy = (origin->latitude - c.latitude) * 1000.0;
-            return QPointF(width() / 2.0 + dx, height() / 2.0 + dy);
-        };
+        const CoordinateRegion region = owner_->region();
+        const double lonDelta = std::max(region.span.longitudeDelta, 1e-6);
+        const double worldWidth = width() * 360.0 / lonDelta; // pixels for the whole world
+        const double zoom = std::clamp(std::log2(worldWidth / kTileSize), 0.0, double(kMaxZoom));
+        const int tileZoom = int(std::lround(zoom));
+        const double worldScale = std::pow(2.0, zoom);      // world pixels per zoom-0 pixel
+        const double tileScale = std::pow(2.0, zoom - tileZoom); // drawn size of one tile / 256
+        const QPointF centre = project(region.center) * worldScale;
+        const QPointF origin = centre - QPointF(width() / 2.0, height() / 2.0); // world pixel at (0,0)
+        auto place = [&](const Coordinate& c) { return project(c) * worldScale - origin; };
 
-        if (owner_->showsUserLocation_ && owner_->userLocation_ && origin) {
+        drawTiles(p, origin, tileZoom, tileScale);
+
+        if (owner_->showsUserLocation_ && owner_->userLocation_) {
             const QPointF at = place(*owner_->userLocation_);
             p.setPen(QPen(Qt::white, 2));
             p.setBrush(QColor(30, 120, 255));
             p.drawEllipse(at, 6, 6);
+            if (owner_->selectedAnnotation() == owner_->userAnnotation_)
+                drawCallout(p, at - QPointF(0, 10), QString::fromStdString(owner_->userAnnotation_->title()), {});
         }
-        for (const auto& annotation : annotations) {
-            const QPointF at = place(annotation->coordinate());
-            // The pin: a purple head on a short needle whose tip marks the place.
+
+        const double drop = dropProgress();
+        for (const auto& annotation : owner_->annotations_) {
+            auto view = owner_->viewForAnnotation(*annotation);
+            QPointF at = place(annotation->coordinate());
+            const bool drops = !view || view->animatesDrop();
+            if (drops && drop < 1.0)
+                at.ry() -= (1.0 - drop * drop) * (at.y() + 30);
+            // The pin: a coloured head on a short needle whose tip marks the place.
             p.setPen(QPen(QColor(90, 90, 90), 1.5));
             p.drawLine(at, at - QPointF(0, 18));
-            p.setPen(QPen(QColor(80, 20, 90), 1));
-            p.setBrush(QColor(150, 60, 190));
+            const QColor colour = pinColour(view ? view->pinColor() : PinColor::Red);
+            p.setPen(QPen(colour.darker(160), 1));
+            p.setBrush(colour);
             p.drawEllipse(at - QPointF(0, 22), 6, 6);
-            // The callout above it.
-            const QString title = QString::fromStdString(annotation->title());
-            const QString subtitle = QString::fromStdString(annotation->subtitle());
-            QFont bold = font();
-            bold.setBold(true);
-            const QFontMetrics fmTitle(bold), fmSub(font());
-            const int w = std::max(fmTitle.horizontalAdvance(title), fmSub.horizontalAdvance(subtitle)) + 16;
-            const int h = fmTitle.height() + fmSub.height() + 10;
-            QRectF box(at.x() - w / 2.0, at.y() - 34 - h, w, h);
-            QPainterPath path;
-            path.addRoundedRect(box, 6, 6);
-            p.setPen(QPen(QColor(0, 0, 0, 80), 1));
-            p.setBrush(QColor(255, 255, 255, 235));
-            p.drawPath(path);
-            p.setPen(Qt::black);
-            p.setFont(bold);
-            p.drawText(box.adjusted(8, 4, -8, 0), Qt::AlignLeft | Qt::AlignTop, title);
-            p.setFont(font());
-            p.setPen(QColor(70, 70, 70));
-            p.drawText(box.adjusted(8, 4 + fmTitle.height(), -8, 0), Qt::AlignLeft | Qt::AlignTop, subtitle);
+            if (owner_->selectedAnnotation() == annotation && owner_->isCalloutShown())
+                drawCallout(p, at - QPointF(0, 30), QString::fromStdString(annotation->title()),
+                            QString::fromStdString(annotation->subtitle()));
+        }
+        if (hasFocus()) {
+            p.setPen(QPen(palette().color(QPalette::Highlight), 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(rect().adjusted(1, 1, -1, -1));
+        }
+    }
+
+    void mousePressEvent(QMouseEvent* event) override {
+        const auto hit = pinAt(event->position());
+        if (hit)
+            owner_->selectAnnotation(hit);
+        else
+            owner_->deselectAnnotation();
+    }
+
+    void keyPressEvent(QKeyEvent* event) override {
+        switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space: {
+            // Steps through the pins' callouts, then none.
+            const auto& all = owner_->annotations_;
+            auto current = owner_->selectedAnnotation();
+            auto it = std::find(all.begin(), all.end(), current);
+            if (it == all.end())
+                it = all.begin();
+            else
+                ++it;
+            if (it == all.end())
+                owner_->deselectAnnotation();
+            else
+                owner_->selectAnnotation(*it);
+            return;
+        }
+        case Qt::Key_Escape:
+            owner_->deselectAnnotation();
+            return;
+        default:
+            QWidget::keyPressEvent(event);
         }
     }
 
 private:
+    void drawTiles(QPainter& p, const QPointF& origin, int tileZoom, double tileScale) {
+        TileStore* store = owner_->tiles_.get();
+        const double drawn = kTileSize * tileScale;
+        if (!store || store->urlTemplate().empty()) {
+            // A light grid so the panel reads as a map.
+            p.setPen(QColor(200, 210, 192));
+            const double startX = -std::fmod(origin.x(), 40.0);
+            const double startY = -std::fmod(origin.y(), 40.0);
+            for (double x = startX; x < width(); x += 40)
+                p.drawLine(QPointF(x, 0), QPointF(x, height()));
+            for (double y = startY; y < height(); y += 40)
+                p.drawLine(QPointF(0, y), QPointF(width(), y));
+            return;
+        }
+        const int count = 1 << tileZoom;
+        const int firstX = int(std::floor(origin.x() / drawn));
+        const int firstY = int(std::floor(origin.y() / drawn));
+        const int lastX = int(std::floor((origin.x() + width()) / drawn));
+        const int lastY = int(std::floor((origin.y() + height()) / drawn));
+        for (int ty = std::max(firstY, 0); ty <= std::min(lastY, count - 1); ++ty) {
+            for (int tx = firstX; tx <= lastX; ++tx) {
+                const int wrapped = ((tx % count) + count) % count;
+                const QRectF target(tx * drawn - origin.x(), ty * drawn - origin.y(), drawn, drawn);
+                if (const QImage* image = store->tile(tileZoom, wrapped, ty))
+                    p.drawImage(target, *image);
+            }
+        }
+    }
+
+    void drawCallout(QPainter& p, const QPointF& tip, const QString& title, const QString& subtitle) {
+        QFont bold = font();
+        bold.setBold(true);
+        const QFontMetrics fmTitle(bold), fmSub(font());
+        const int w = std::max(fmTitle.horizontalAdvance(title), fmSub.horizontalAdvance(subtitle)) + 16;
+        const int h = fmTitle.height() + (subtitle.isEmpty() ? 0 : fmSub.height()) + 8;
+        QRectF box(tip.x() - w / 2.0, tip.y() - 6 - h, w, h);
+        // Kept inside the map where it can be.
+        box.moveLeft(std::clamp(box.left(), 2.0, std::max(2.0, width() - w - 2.0)));
+        box.moveTop(std::max(box.top(), 2.0));
+        QPainterPath path;
+        path.addRoundedRect(box, 6, 6);
+        p.setPen(QPen(QColor(0, 0, 0, 80), 1));
+        p.setBrush(QColor(255, 255, 255, 240));
+        p.drawPath(path);
+        p.setPen(Qt::black);
+        p.setFont(bold);
+        p.drawText(box.adjusted(8, 4, -8, 0), Qt::AlignLeft | Qt::AlignTop, title);
+        p.setFont(font());
+        p.setPen(QColor(70, 70, 70));
+        p.drawText(box.adjusted(8, 4 + fmTitle.height(), -8, 0), Qt::AlignLeft | Qt::AlignTop, subtitle);
+    }
+
+    std::shared_ptr<MapAnnotation> pinAt(const QPointF& point) {
+        const CoordinateRegion region = owner_->region();
+        const double worldWidth = width() * 360.0 / std::max(region.span.longitudeDelta, 1e-6);
+        const double worldScale = std::pow(2.0, std::clamp(std::log2(worldWidth / kTileSize), 0.0, double(kMaxZoom)));
+        const QPointF origin = project(region.center) * worldScale - QPointF(width() / 2.0, height() / 2.0);
+        for (auto it = owner_->annotations_.rbegin(); it != owner_->annotations_.rend(); ++it) {
+            const QPointF at = project((*it)->coordinate()) * worldScale - origin;
+            if (QRectF(at.x() - 10, at.y() - 30, 20, 32).contains(point))
+                return *it;
+        }
+        if (owner_->showsUserLocation_ && owner_->userLocation_) {
+            const QPointF at = project(*owner_->userLocation_) * worldScale - origin;
+            if (QLineF(at, point).length() < 10)
+                return owner_->userAnnotation_;
+        }
+        return nullptr;
+    }
+
+    void startDrop() {
+        dropped_ = true;
+        dropClock_.start();
+        tick();
+    }
+    double dropProgress() const {
+        if (!dropClock_.isValid())
+            return 1.0;
+        return std::min(1.0, dropClock_.elapsed() / 1000.0 / kDropSeconds);
+    }
+    void tick() {
+        update();
+        if (dropProgress() < 1.0)
+            QTimer::singleShot(16, this, [this] { tick(); });
+    }
+
     MapView* owner_;
+    bool dropped_ = false;
+    QElapsedTimer dropClock_;
 };
 
 MapView::MapView() : View(new MapWidget(this)) {
     widget()->setAccessibleName("Map");
+    userAnnotation_ = std::make_shared<UserLocationAnnotation>();
+    std::string tileURL = platform::UserDefaults::standard().stringForKey(kTileURLKey);
+    if (tileURL.empty())
+        if (const char* fromEnvironment = std::getenv(kTileURLEnvironment))
+            tileURL = fromEnvironment;
+    tiles_ = std::make_shared<TileStore>(tileURL);
+    // The widget belongs to this view: it is gone before the store's handler could outlive it.
+    tiles_->setChangedHandler([w = QPointer<QWidget>(widget())] {
+        if (w)
+            w->update();
+    });
+}
+
+MapView::~MapView() {
+    tiles_->setChangedHandler(nullptr);
 }
 
 void MapView::changed() {
@@ -90,21 +373,68 @@ void MapView::changed() {
     for (const auto& a : annotations_)
         lines << QString::fromStdString(a->title() + ", " + a->subtitle());
     if (showsUserLocation_ && userLocation_)
-        lines << "Your location";
+        lines << QString::fromStdString(userLocationAnnotation()->title());
+    if (auto selected = selectedAnnotation(); selected && isCalloutShown())
+        lines << QString::fromStdString("Shown: " + selected->title());
     w->setAccessibleDescription(lines.join("; "));
     w->update();
+}
+
+std::shared_ptr<PinAnnotationView> MapView::makeView(const std::shared_ptr<MapAnnotation>& annotation) {
+    std::shared_ptr<PinAnnotationView> view;
+    if (delegate_)
+        view = delegate_->viewForAnnotation(*this, *annotation);
+    if (view)
+        view->setAnnotation(annotation);
+    return view;
 }
 
 void MapView::addAnnotation(std::shared_ptr<MapAnnotation> annotation) {
     if (!annotation)
         return;
-    annotations_.push_back(std::move(annotation));
+    annotations_.push_back(annotation);
+    views_.push_back(nullptr);
+    if (auto* w = static_cast<MapWidget*>(widget()))
+        w->resetDrop();
     changed();
 }
 
 void MapView::removeAnnotations() {
+    for (auto& v : views_)
+        if (v)
+            reusable_.push_back(v);
     annotations_.clear();
+    views_.clear();
+    selected_.reset();
     changed();
+}
+
+std::shared_ptr<PinAnnotationView> MapView::viewForAnnotation(const MapAnnotation& annotation) {
+    if (&annotation == userAnnotation_.get()) {
+        if (!userViewAsked_) {
+            userViewAsked_ = true;
+            userView_ = makeView(userAnnotation_);
+        }
+        return userView_;
+    }
+    for (size_t i = 0; i < annotations_.size(); ++i) {
+        if (annotations_[i].get() != &annotation)
+            continue;
+        if (!views_[i])
+            views_[i] = makeView(annotations_[i]);
+        return views_[i];
+    }
+    return nullptr;
+}
+
+std::shared_ptr<PinAnnotationView> MapView::dequeueReusableAnnotationViewWithIdentifier(const std::string& identifier) {
+    auto it = std::find_if(reusable_.begin(), reusable_.end(),
+                           [&](const auto& v) { return v->reuseIdentifier() == identifier; });
+    if (it == reusable_.end())
+        return nullptr;
+    auto view = *it;
+    reusable_.erase(it);
+    return view;
 }
 
 void MapView::setShowsUserLocation(bool shows) {
@@ -114,7 +444,62 @@ void MapView::setShowsUserLocation(bool shows) {
 
 void MapView::setUserLocation(std::optional<Coordinate> location) {
     userLocation_ = location;
+    if (location)
+        userAnnotation_->coordinate_ = *location;
+    // The delegate names the user's location when it is first known.
+    if (location && showsUserLocation_)
+        viewForAnnotation(*userAnnotation_);
     changed();
+}
+
+const std::shared_ptr<UserLocationAnnotation>& MapView::userLocationAnnotation() {
+    return userAnnotation_;
+}
+
+void MapView::setRegion(const CoordinateRegion& region) {
+    region_ = region;
+    changed();
+}
+
+CoordinateRegion MapView::region() const {
+    if (region_)
+        return *region_;
+    CoordinateRegion r;
+    r.span = {kDefaultSpanDegrees, kDefaultSpanDegrees};
+    if (!annotations_.empty())
+        r.center = annotations_.front()->coordinate();
+    else if (userLocation_)
+        r.center = *userLocation_;
+    return r;
+}
+
+void MapView::selectAnnotation(const std::shared_ptr<MapAnnotation>& annotation) {
+    selected_ = annotation;
+    changed();
+}
+
+void MapView::deselectAnnotation() {
+    selected_.reset();
+    changed();
+}
+
+bool MapView::isCalloutShown() const {
+    auto selected = selected_.lock();
+    if (!selected)
+        return false;
+    if (selected == userAnnotation_)
+        return true;
+    auto self = const_cast<MapView*>(this);
+    auto view = self->viewForAnnotation(*selected);
+    return !view || view->canShowCallout();
+}
+
+const std::string& MapView::tileURLTemplate() const {
+    return tiles_->urlTemplate();
+}
+
+size_t MapView::tilesLoaded() const {
+    return tiles_->loaded();
 }
 
 } // namespace platform::ui
