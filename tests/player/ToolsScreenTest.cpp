@@ -317,8 +317,14 @@ TEST_F(ToolsScreenTest, MapShowsTheFeedsPinTheUserAndTiles) {
     const std::string description = map.widget()->accessibleDescription().toStdString();
     EXPECT_NE(description.find("County Fire, Fire - 12 Listeners - 16 kbps"), std::string::npos);
 
-    // The user's location: no pin of its own, called "I am here".
-    map.setUserLocation(Coordinate{41.88, -87.63});
+    // The user's location, asked for when the map shows: no pin of its own, called "I am here".
+    defaults.setString("positioningSource", "none");
+    defaults.setString("fixedPosition", "41.88,-87.63");
+    navigation->view()->widget()->show();
+    ASSERT_TRUE(runMainLoopUntil([&] { return map.userLocation().has_value(); }, kWait));
+    defaults.removeObject("positioningSource");
+    defaults.removeObject("fixedPosition");
+    EXPECT_NEAR(map.userLocation()->latitude, 41.88, 1e-6);
     EXPECT_EQ(map.userLocationAnnotation()->title(), "I am here");
     EXPECT_FALSE(map.viewForAnnotation(*map.userLocationAnnotation()));
 

@@ -6,6 +6,7 @@
 #include "platform/foundation/URLRequest.h"
 #include "platform/foundation/URLResponse.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/location/LocationManager.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -146,6 +147,29 @@ private:
     std::function<void()> changed_;
 };
 
+// The location service's answers, put on the map.
+class MapLocationWatch : public platform::location::LocationManagerDelegate {
+public:
+    explicit MapLocationWatch(MapView* map) : map_(map) {
+        manager_.setDelegate(this);
+        manager_.setDesiredAccuracy(platform::location::LocationManager::kLocationAccuracyKilometer);
+        manager_.startUpdatingLocation();
+    }
+    ~MapLocationWatch() override { manager_.setDelegate(nullptr); }
+
+    void didUpdateToLocation(platform::location::LocationManager&, const platform::location::Location& location,
+                             const std::optional<platform::location::Location>&) override {
+        map_->setUserLocation(Coordinate{location.latitude, location.longitude});
+    }
+    void didFailWithError(platform::location::LocationManager&, const std::string& error) override {
+        platform::logLine("Map: no location (" + error + ")");
+    }
+
+private:
+    MapView* map_;
+    platform::location::LocationManager manager_;
+};
+
 class MapWidget : public QWidget {
 public:
     explicit MapWidget(MapView* owner) : owner_(owner) {
@@ -164,6 +188,7 @@ protected:
     void showEvent(QShowEvent*) override {
         if (!dropped_)
             startDrop();
+        owner_->startLocating();
     }
 
     void paintEvent(QPaintEvent*) override {
@@ -362,6 +387,7 @@ MapView::MapView() : View(new MapWidget(this)) {
 }
 
 MapView::~MapView() {
+    location_.reset();
     tiles_->setChangedHandler(nullptr);
 }
 
@@ -439,7 +465,16 @@ std::shared_ptr<PinAnnotationView> MapView::dequeueReusableAnnotationViewWithIde
 
 void MapView::setShowsUserLocation(bool shows) {
     showsUserLocation_ = shows;
+    if (!shows)
+        location_.reset();
+    else if (widget() && widget()->isVisible())
+        startLocating();
     changed();
+}
+
+void MapView::startLocating() {
+    if (showsUserLocation_ && !location_)
+        location_ = std::make_unique<MapLocationWatch>(this);
 }
 
 void MapView::setUserLocation(std::optional<Coordinate> location) {

@@ -107,6 +107,7 @@ public:
 
 class MapWidget;
 class TileStore;
+class MapLocationWatch;
 
 class MapView : public View {
 public:
@@ -127,9 +128,11 @@ public:
     // A view of that identifier no annotation uses any more, to be reused.
     std::shared_ptr<PinAnnotationView> dequeueReusableAnnotationViewWithIdentifier(const std::string& identifier);
 
+    // While the user's location is shown, the map asks the desktop's location service for it
+    // from the first time it is on screen (the service's fixed position where it has none).
     void setShowsUserLocation(bool shows);
     bool showsUserLocation() const { return showsUserLocation_; }
-    // The user's position when known (set by the location source).
+    // The user's position when known (set by the location source, or by a test).
     void setUserLocation(std::optional<Coordinate> location);
     std::optional<Coordinate> userLocation() const { return userLocation_; }
     // The user's location as an annotation (its coordinate is valid once userLocation() is set).
@@ -153,6 +156,7 @@ public:
 private:
     friend class MapWidget;
     void changed();
+    void startLocating();
     std::shared_ptr<PinAnnotationView> makeView(const std::shared_ptr<MapAnnotation>& annotation);
 
     MapViewDelegate* delegate_ = nullptr; // not owned
@@ -167,6 +171,7 @@ private:
     std::optional<CoordinateRegion> region_;
     std::weak_ptr<MapAnnotation> selected_;
     std::shared_ptr<TileStore> tiles_;
+    std::unique_ptr<MapLocationWatch> location_; // made the first time the map shows
 };
 
 } // namespace platform::ui
