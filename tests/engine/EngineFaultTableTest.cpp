@@ -1,0 +1,492 @@
+// What the real engine does with every fault a server or the network can produce, one row per
+// fault against the fixture server on 127.0.0.1: the final state it reaches (idle on its own, or
+// still waiting until the listener stops it), the error it ends with, whether it played, what it
+// posted as metadata, and a bound on the time the row takes. The bound is a hang guard, far above
+// what any row needs, not a measure of speed. Then 200 starts and stops at random moments: no
+// deadlock, and no threads or descriptors left behind.
+//
+// Runs under AddressSanitizer (leaks on) and ThreadSanitizer in CI.
+#include "EngineTestSupport.h"
+#include "StreamEngineTestAccess.h"
+
+#include "support/fixture/FixtureServer.h"
+#include "support/fixture/Handlers.h"
+#include "support/fixture/IcyStream.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <dirent.h>
+#include <random>
+#include <thread>
+
+using namespace enginetest;
+using Access = StreamEngineTestAccess;
+using fixture::IcyStreamOptions;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+std::shared_ptr<const std::string> audioFile(const std::string& name) {
+    auto data = fixture::loadFile(std::string(CORVANE_TEST_AUDIO_DIR) + "/" + name);
+    EXPECT_TRUE(data && !data->empty()) << name;
+    return data ? data : std::make_shared<const std::string>();
+}
+
+// About 2.5 s of 128 kbit/s MP3: enough to start the queue and play out.
+std::string someAudio() {
+    return audioFile("tone128.mp3")->substr(0, 40000);
+}
+
+std::string httpHead(const std::string& metaint) {
+    return "HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\nicy-metaint: " + metaint + "\r\n\r\n";
+}
+
+// `audio` with a metadata block carrying `text` after the first 8192 bytes and empty blocks after
+// the others, behind a head that offers that interval.
+std::string streamWithBlock(const std::string& audio, const std::string& text) {
+    constexpr size_t kInterval = 8192;
+    std::string body = httpHead(std::to_string(kInterval));
+    for (size_t at = 0, block = 0; at < audio.size(); at += kInterval, ++block) {
+        body += audio.substr(at, kInterval);
+        if (at + kInterval > audio.size())
+            break;
+        if (block == 0) {
+            const size_t length = (text.size() + 15) / 16;
+            body.push_back(static_cast<char>(length));
+            body += text;
+            body.append(length * 16 - text.size(), '\0');
+        } else {
+            body.push_back('\0');
+        }
+    }
+    return body;
+}
+
+int closedPort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+// Sets an environment variable for the life of the object.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name))
+            old_ = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (old_)
+            setenv(name_, old_->c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+bool isValidUtf8(const std::string& text) {
+    for (size_t i = 0; i < text.size();) {
+        const auto c = static_cast<uint8_t>(text[i]);
+        const size_t extra = c < 0x80                   ? 0
+                             : (c >= 0xC2 && c <= 0xDF) ? 1
+                             : (c >= 0xE0 && c <= 0xEF) ? 2
+                             : (c >= 0xF0 && c <= 0xF4) ? 3
+                                                        : 99;
+        if (extra == 99 || i + extra >= text.size())
+            return false;
+        for (size_t k = 1; k <= extra; ++k)
+            if ((static_cast<uint8_t>(text[i + k]) & 0xC0) != 0x80)
+                return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+// ---- the table ----------------------------------------------------------------------------
+
+// The servers a row may set routes on, and the address the engine plays.
+struct Servers {
+    fixture::FixtureServer http;
+    std::unique_ptr<fixture::FixtureServer> https;
+    std::optional<ScopedEnv> trust;
+
+    std::unique_ptr<fixture::FixtureServer>& tls(bool expired) {
+        fixture::FixtureServer::Options options;
+        options.https = true;
+        options.expiredCertificate = expired;
+        https = std::make_unique<fixture::FixtureServer>(options);
+        return https;
+    }
+};
+
+enum class Ends {
+    OnItsOwn,    // reaches idle by itself
+    WhenStopped, // still waiting, without an error, until stop() (which then returns at once)
+};
+enum class Plays { Never, Always };
+
+using Setup = std::function<std::string(Servers&)>; // adds routes, answers the address
+
+struct FaultRow {
+    const char* name;
+    Setup setup;
+    Ends ends;
+    std::vector<int> errors; // the error it may end with
+    Plays plays;
+    // nullptr: no metadata may be posted; else every posted block is checked with it and at
+    // least one must have been posted.
+    std::function<bool(const std::string& block)> metadata;
+    double boundSeconds; // hang guard for the whole row
+};
+
+// How long a WhenStopped row is watched before it is stopped: longer than any fixture pause.
+constexpr double kWatchSeconds = 3.0;
+
+Setup route(fixture::Handler handler) {
+    return [handler](Servers& s) {
+        s.http.route("/stream", handler);
+        return s.http.url("/stream");
+    };
+}
+
+Setup raw(std::vector<std::string> pieces, fixture::RawEnding ending = fixture::RawEnding::Close) {
+    return route(fixture::rawResponse(std::move(pieces), ending));
+}
+
+IcyStreamOptions liveOptions() {
+    IcyStreamOptions o;
+    o.audio = audioFile("tone128.mp3");
+    o.burstSeconds = 3;
+    o.titles = {"Artist One - Song One"};
+    return o;
+}
+
+Setup live(const std::function<void(IcyStreamOptions&)>& change) {
+    IcyStreamOptions o = liveOptions();
+    change(o);
+    return route(fixture::icyStream(o));
+}
+
+std::function<bool(const std::string&)> blockContaining(std::string part) {
+    return [part](const std::string& block) { return isValidUtf8(block) && block.find(part) != std::string::npos; };
+}
+
+std::string htmlPage(const std::string& title) {
+    std::string page = "<!DOCTYPE html><html><head><title>" + title + "</title></head><body><h1>" + title + "</h1>";
+    for (int i = 0; i < 200; ++i)
+        page += "<p>This is not the stream you are looking for.</p>\n";
+    return page + "</body></html>\n";
+}
+
+std::string filledHead(const std::string& statusLine, size_t size) {
+    std::string head = statusLine;
+    for (int n = 0; head.size() < size; ++n)
+        head += "X-Filler-" + std::to_string(n) + ": " + std::string(1000, 'a') + "\r\n";
+    return head;
+}
+
+const std::vector<FaultRow>& faultRows() {
+    static const std::vector<FaultRow> rows = {
+        {"ConnectionRefused",
+         [](Servers&) { return "http://127.0.0.1:" + std::to_string(closedPort()) + "/stream"; }, Ends::OnItsOwn,
+         {StreamerErrorNoAudioData}, Plays::Never, nullptr, 60},
+        {"ResetAfterTheHead", raw({httpHead("8192")}, fixture::RawEnding::Reset), Ends::OnItsOwn,
+         {StreamerErrorNoAudioData}, Plays::Never, nullptr, 60},
+        {"ResetMidAudio",
+         live([](IcyStreamOptions& o) {
+             o.after = IcyStreamOptions::After::Reset;
+             o.afterBytes = 60000;
+         }),
+         Ends::OnItsOwn, {StreamerErrorNoAudioData}, Plays::Always, blockContaining("Song One"), 90},
+        {"CleanCloseMidAudio",
+         live([](IcyStreamOptions& o) {
+             o.after = IcyStreamOptions::After::End;
+             o.afterBytes = 60000;
+         }),
+         Ends::OnItsOwn, {StreamerErrorNone}, Plays::Always, blockContaining("Song One"), 90},
+        {"StallBeforeAudio", raw({httpHead("8192")}, fixture::RawEnding::Stall), Ends::WhenStopped, {0},
+         Plays::Never, nullptr, 60},
+        {"StallMidAudio",
+         live([](IcyStreamOptions& o) {
+             o.after = IcyStreamOptions::After::Stall;
+             o.afterBytes = 60000;
+         }),
+         Ends::WhenStopped, {0}, Plays::Always, blockContaining("Song One"), 90},
+        {"SlowDrip",
+         live([](IcyStreamOptions& o) {
+             o.burstSeconds = 0;
+             o.bitRateKbps = 2; // 250 bytes a second
+         }),
+         Ends::WhenStopped, {0}, Plays::Never, nullptr, 60},
+        {"RedirectLoop",
+         [](Servers& s) {
+             s.http.route("/stream", fixture::redirect("/again"));
+             s.http.route("/again", fixture::redirect("/stream"));
+             return s.http.url("/stream");
+         },
+         Ends::OnItsOwn, {StreamerErrorNoAudioData}, Plays::Never, nullptr, 60},
+        {"RedirectToFile", route(fixture::redirect("file:///etc/passwd")), Ends::OnItsOwn,
+         {StreamerErrorNoAudioData}, Plays::Never, nullptr, 60},
+        {"RedirectToFtp",
+         [](Servers& s) {
+             s.http.route("/stream",
+                          fixture::redirect("ftp://127.0.0.1:" + std::to_string(closedPort()) + "/stream.mp3"));
+             return s.http.url("/stream");
+         },
+         Ends::OnItsOwn, {StreamerErrorNoAudioData}, Plays::Never, nullptr, 60},
+        {"NotFoundWithHtml", route(fixture::staticContent(404, {{"Content-Type", "text/html"}}, htmlPage("404"))),
+         Ends::OnItsOwn, {StreamerErrorNoAudioData}, Plays::Never, nullptr, 60},
+        {"ServerErrorWithHtml",
+         route(fixture::staticContent(500, {{"Content-Type", "text/html"}}, htmlPage("500"))), Ends::OnItsOwn,
+         {StreamerErrorNoAudioData}, Plays::Never, nullptr, 60},
+        {"HtmlGarbage", route(fixture::staticContent(200, {{"Content-Type", "text/html"}}, htmlPage("Welcome"))),
+         Ends::OnItsOwn, {StreamerErrorNoAudioData}, Plays::Never, nullptr, 60},
+        {"RandomBytes", raw({fixture::garbageBytes(30000, 7)}), Ends::OnItsOwn,
+         {StreamerErrorNoAudioData, StreamerErrorParseBytes}, Plays::Never, nullptr, 60},
+        // The interval field: no metadata, none, past the int range, negative, text. The body is
+        // plain audio; each plays it to the end.
+        {"MetaintZero", raw({httpHead("0"), someAudio()}), Ends::OnItsOwn, {0}, Plays::Always, nullptr, 90},
+        {"MetaintTwoToThe31", raw({httpHead("2147483648"), someAudio()}), Ends::OnItsOwn, {0}, Plays::Always,
+         nullptr, 90},
+        {"MetaintNegative", raw({httpHead("-5"), someAudio()}), Ends::OnItsOwn, {0}, Plays::Always, nullptr, 90},
+        {"MetaintText", raw({httpHead("sixteen"), someAudio()}), Ends::OnItsOwn, {0}, Plays::Always, nullptr,
+         90},
+        // An interval of one: every other byte of the audio is taken for a block length, so what
+        // is left is not audio.
+        {"MetaintOne", raw({httpHead("1"), someAudio()}), Ends::OnItsOwn, {StreamerErrorNoAudioData},
+         Plays::Never, [](const std::string& block) { return isValidUtf8(block); }, 90},
+        {"BlockLength255ThenTheEnd", raw({httpHead("16"), std::string(16, 'a') + "\xFF"}), Ends::OnItsOwn,
+         {StreamerErrorNoAudioData}, Plays::Never, nullptr, 60},
+        {"TitleWithoutClosingQuote", raw({streamWithBlock(someAudio(), "StreamTitle='Open - Ended;")}),
+         Ends::OnItsOwn, {0}, Plays::Always, blockContaining("StreamTitle='Open - Ended;"), 90},
+        {"TitleOf4KB",
+         raw({streamWithBlock(someAudio(), "StreamTitle='" + std::string(255 * 16 - 15, 'x') + "';")}),
+         Ends::OnItsOwn, {0}, Plays::Always,
+         [](const std::string& block) { return block.size() == 255 * 16 && blockContaining("xxx';")(block); }, 90},
+        {"TitleWithInvalidUtf8", raw({streamWithBlock(someAudio(), "StreamTitle='Caf\xE9 \xFF\xC3( - X';")}),
+         Ends::OnItsOwn, {0}, Plays::Always, blockContaining("Caf\xC3\xA9 \xC3\xBF\xC3\x83( - X"), 90},
+        {"TitleWithNul",
+         raw({streamWithBlock(someAudio(), std::string("StreamTitle='Before\0After';", 27))}), Ends::OnItsOwn, {0},
+         Plays::Always, blockContaining(std::string("Before\0After", 12)), 90},
+        // A head of 1 MB: more than the HTTP reader takes in a head, while an "ICY 200 OK" head is
+        // body bytes to the engine, which reads past its lines to the audio.
+        {"HeadOf1MB", raw({filledHead("HTTP/1.0 200 OK\r\nicy-metaint: 8192\r\n", 1 << 20) + "\r\n", someAudio()}),
+         Ends::OnItsOwn, {StreamerErrorNoAudioData}, Plays::Never, nullptr, 90},
+        {"IcyHeadOf1MB", raw({filledHead("ICY 200 OK\r\n", 1 << 20) + "\r\n", someAudio()}), Ends::OnItsOwn, {0},
+         Plays::Always, nullptr, 90},
+        {"SelfSignedCertificate",
+         [](Servers& s) {
+             auto& server = s.tls(false);
+             server->route("/stream", fixture::icyStream(liveOptions()));
+             EXPECT_TRUE(server->start()) << server->error();
+             return server->url("/stream");
+         },
+         Ends::OnItsOwn, {StreamerErrorNoAudioData}, Plays::Never, nullptr, 60},
+        {"ExpiredCertificateEvenWhenTrusted",
+         [](Servers& s) {
+             auto& server = s.tls(true);
+             server->route("/stream", fixture::icyStream(liveOptions()));
+             EXPECT_TRUE(server->start()) << server->error();
+             s.trust.emplace("CORVANE_EXTRA_CA_FILE", server->certificatePath());
+             return server->url("/stream");
+         },
+         Ends::OnItsOwn, {StreamerErrorNoAudioData}, Plays::Never, nullptr, 60},
+    };
+    return rows;
+}
+
+class EngineFaultTable : public ::testing::TestWithParam<FaultRow> {};
+
+TEST_P(EngineFaultTable, EndsAsTheRowSays) {
+    const FaultRow& row = GetParam();
+    Servers servers;
+    ASSERT_TRUE(servers.http.start()) << servers.http.error();
+    const std::string address = row.setup(servers);
+    const auto started = Clock::now();
+
+    auto engine = StreamEngine::initWithURL(address);
+    EngineRecorder recorder(engine);
+    engine->start();
+    if (row.ends == Ends::OnItsOwn) {
+        ASSERT_TRUE(waitFor([&] { return engine->isIdle(); }, row.boundSeconds))
+            << "still in state " << engine->state();
+    } else {
+        waitFor([&] { return engine->isIdle(); }, kWatchSeconds);
+        ASSERT_FALSE(engine->isIdle()) << "ended with error " << Access::errorCode(*engine);
+        EXPECT_EQ(Access::errorCode(*engine), 0);
+        if (row.plays == Plays::Always) {
+            EXPECT_TRUE(waitFor([&] { return engine->state() == StreamerStateBuffering; }, row.boundSeconds))
+                << "state " << engine->state();
+        } else {
+            EXPECT_TRUE(engine->isWaiting()) << "state " << engine->state();
+        }
+        engine->stop();
+        EXPECT_TRUE(engine->isIdle());
+    }
+    drainMainQueue();
+    const double took = secondsSince(started);
+    EXPECT_LE(took, row.boundSeconds);
+
+    const int error = Access::errorCode(*engine);
+    EXPECT_NE(std::find(row.errors.begin(), row.errors.end(), error), row.errors.end()) << "error " << error;
+    EXPECT_EQ(recorder.sawState(StreamerStatePlaying), row.plays == Plays::Always);
+    EXPECT_TRUE(recorder.alerts().empty());
+    const auto metadata = recorder.metadata();
+    if (!row.metadata) {
+        EXPECT_TRUE(metadata.empty()) << metadata.size() << " blocks";
+    } else {
+        EXPECT_FALSE(metadata.empty());
+        for (const auto& block : metadata)
+            EXPECT_TRUE(row.metadata(block)) << testing::PrintToString(block.substr(0, 200));
+    }
+    const auto states = recorder.states();
+    ASSERT_FALSE(states.empty());
+    EXPECT_EQ(states.back(), StreamerStateIdle);
+    std::printf("[ fault    ] %-34s final state %d, error %d, %s, %.1f s\n", row.name, engine->state(), error,
+                recorder.sawState(StreamerStatePlaying) ? "played" : "did not play", took);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, EngineFaultTable, ::testing::ValuesIn(faultRows()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- starts and stops at random moments -------------------------------------------------------
+
+size_t entriesIn(const char* folder) {
+    size_t n = 0;
+    if (DIR* dir = opendir(folder)) {
+        while (const dirent* entry = readdir(dir))
+            n += entry->d_name[0] != '.';
+        closedir(dir);
+    }
+    return n;
+}
+
+// Fails the whole program if a cycle does not come back: a deadlock would otherwise only show as
+// the test program's time-out, without saying where.
+class Watchdog {
+public:
+    explicit Watchdog(double seconds) : seconds_(seconds), thread_([this] { run(); }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            done_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+    void pet(int cycle) {
+        std::lock_guard<std::mutex> guard(mutex_);
+        cycle_ = cycle;
+        last_ = Clock::now();
+    }
+
+private:
+    void run() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!done_) {
+            wake_.wait_for(lock, std::chrono::milliseconds(200));
+            if (!done_ && secondsSince(last_) > seconds_) {
+                std::fprintf(stderr, "cycle %d has not come back in %.0f s: deadlock\n", cycle_, seconds_);
+                std::abort();
+            }
+        }
+    }
+    double seconds_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool done_ = false;
+    int cycle_ = 0;
+    Clock::time_point last_ = Clock::now();
+    std::thread thread_;
+};
+
+TEST(EngineStartStop, TwoHundredCyclesAtRandomMomentsLeaveNothingBehind) {
+    IcyStreamOptions o;
+    o.audio = audioFile("tone128.mp3");
+    o.burstSeconds = 2;
+    o.metaInterval = 4096;
+    o.titles = {"Artist One - Song One", "Artist Two - Song Two"};
+    o.titleEveryBlocks = 1;
+    fixture::FixtureServer server;
+    server.route("/stream", fixture::icyStream(o));
+    server.route("/short", fixture::rawResponse({httpHead("4096")}));
+    ASSERT_TRUE(server.start()) << server.error();
+
+    std::mt19937 rng(20261214);
+    Watchdog watchdog(120);
+    std::shared_ptr<StreamEngine> engine;
+    auto cycle = [&](int i) {
+        watchdog.pet(i);
+        // A new engine now and then; otherwise the same one is started again.
+        if (!engine || rng() % 3 == 0)
+            engine = StreamEngine::initWithURL(server.url(rng() % 8 == 0 ? "/short" : "/stream"));
+        engine->start();
+        switch (rng() % 5) {
+        case 0: // at once
+            break;
+        case 1: // while the thread starts or the request is on its way
+            platform::runMainLoopFor(0.001 * double(rng() % 20));
+            break;
+        case 2: // while waiting for data or buffering
+            platform::runMainLoopFor(0.02 + 0.001 * double(rng() % 200));
+            break;
+        case 3: // once playing, or ended
+            waitFor([&] { return engine->isPlaying() || engine->isIdle(); }, 10);
+            platform::runMainLoopFor(0.001 * double(rng() % 100));
+            break;
+        default: // paused
+            waitFor([&] { return engine->isPlaying() || engine->isIdle(); }, 10);
+            engine->pause();
+            break;
+        }
+        engine->stop();
+        EXPECT_TRUE(engine->isIdle()) << "cycle " << i << " state " << engine->state();
+    };
+
+    // The first cycles set up what lives for the whole program (libcurl, the sound output's
+    // threads): the counts are taken after them.
+    for (int i = 0; i < 10; ++i)
+        cycle(i);
+    engine.reset();
+    drainMainQueue();
+    waitFor([&] { return server.requests().size() >= 10; }, 5); // connections settle
+    platform::runMainLoopFor(0.5);
+    const size_t threads = entriesIn("/proc/self/task");
+    const size_t descriptors = entriesIn("/proc/self/fd");
+
+    for (int i = 10; i < 200; ++i)
+        cycle(i);
+    engine.reset();
+    drainMainQueue();
+
+    // The server's connection threads end once they see the engines' connections closed.
+    EXPECT_TRUE(waitFor([&] { return entriesIn("/proc/self/task") <= threads; }, 30))
+        << entriesIn("/proc/self/task") << " threads, " << threads << " before";
+    EXPECT_TRUE(waitFor([&] { return entriesIn("/proc/self/fd") <= descriptors; }, 30))
+        << entriesIn("/proc/self/fd") << " descriptors, " << descriptors << " before";
+}
+
+} // namespace
