@@ -1,0 +1,753 @@
+// Side-by-side figures: corvane-play and the players people use today (mpv, ffmpeg, VLC, each
+// where installed) on the same local streams, and the desktop application's own figures. Prints
+// one Markdown table and writes it, with the date and the machine's core count, to the file
+// given (bench/RESULTS.md by the bench/compare script). Asserts nothing.
+//
+// Streams (all on 127.0.0.1): a private Icecast2 with burst-on-connect and one without, and a raw
+// "ICY 200 OK" server (the fixture's, no burst); each with a 16 kbit/s mono MP3, a 128 kbit/s MP3
+// and a 64 kbit/s AAC mount, fed in real time.
+//
+// Figures per stream and player:
+//   - time to first audio: from the player's start to the line that says its output has begun
+//     (corvane-play "state Playing", mpv "starting audio playback", VLC's audio output format
+//     line, ffmpeg's first progress report with output time), median of 5;
+//   - CPU seconds and peak private memory (Private_Clean + Private_Dirty of smaps_rollup) over
+//     60 s of playback into each player's null output; the players of a stream play at once;
+// and per format: instructions per second of audio for decoding a fixed file served unpaced
+// (callgrind; a 60 s cut minus a 1 s cut, so start-up drops out).
+// Every figure stands beside the best of the other players as a ratio (corvane / best other;
+// below 1 is better for every figure here).
+//
+// Desktop application (Xvfb, private HOME, the demo directory served beside the streams): time
+// from start to the main window mapped, CPU over a minute idle on the menu and over a minute playing
+// on the player screen (reached with xdotool clicks: "Top 100 Scanner Feeds", its first feed), and
+// the private memory of the application with its child (web) processes on the menu, on the player
+// and after the player's first tool panel opened.
+//
+//   corvane-compare [--seconds 60] [--runs 5] [--out FILE] [--no-desktop] [--no-callgrind]
+#include "DemoRoutes.h"
+
+#include "support/fixture/FixtureServer.h"
+#include "support/fixture/Icecast.h"
+#include "support/fixture/IcyStream.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <poll.h>
+#include <regex>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double since(Clock::time_point t) {
+    return std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+std::string programDir() {
+    char path[4096];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0)
+        return ".";
+    path[n] = '\0';
+    return fs::path(path).parent_path().string();
+}
+
+std::string which(const std::string& name) {
+    for (const char* dir : {"/usr/bin", "/usr/local/bin", "/bin"}) {
+        const std::string path = std::string(dir) + "/" + name;
+        if (access(path.c_str(), X_OK) == 0)
+            return path;
+    }
+    return {};
+}
+
+// ---- child processes ------------------------------------------------------------------------
+
+struct Child {
+    pid_t pid = -1;
+    int out = -1; // stdout and stderr, merged
+    Clock::time_point started;
+};
+
+Child spawnChild(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+    int pipeFds[2];
+    Child child;
+    if (pipe(pipeFds) != 0)
+        return child;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e)
+        environment.emplace_back(*e);
+    environment.insert(environment.end(), env.begin(), env.end());
+    std::vector<char*> argv, envp;
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (const auto& e : environment)
+        envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    child.started = Clock::now();
+    if (posix_spawn(&child.pid, args[0].c_str(), &actions, &attributes, argv.data(), envp.data()) != 0)
+        child.pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    close(pipeFds[1]);
+    child.out = pipeFds[0];
+    return child;
+}
+
+// Ends the child's process group and answers its resource use (CPU of all its threads).
+rusage finish(Child& child, bool wait = false) {
+    rusage usage{};
+    if (child.pid > 0) {
+        if (!wait)
+            kill(-child.pid, SIGTERM);
+        int status = 0;
+        for (int i = 0; i < 100 && wait4(child.pid, &status, WNOHANG, &usage) == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(wait ? 1000 : 50));
+        if (wait4(child.pid, &status, WNOHANG, &usage) == 0) {
+            kill(-child.pid, SIGKILL);
+            wait4(child.pid, &status, 0, &usage);
+        }
+        kill(-child.pid, SIGKILL); // helpers it left behind
+    }
+    if (child.out >= 0)
+        close(child.out);
+    child = Child{};
+    return usage;
+}
+
+// Reads the child's output until a line matches; answers the seconds from its start to that
+// line, or nothing within the time-out. Everything read is appended to `log`.
+std::optional<double> waitForLine(Child& child, const std::regex& marker, double timeout, std::string* log) {
+    std::string pending;
+    while (since(child.started) < timeout) {
+        pollfd p{child.out, POLLIN, 0};
+        if (poll(&p, 1, 20) <= 0)
+            continue;
+        char buffer[8192];
+        const ssize_t n = read(child.out, buffer, sizeof buffer);
+        if (n <= 0)
+            return std::nullopt;
+        const double at = since(child.started);
+        pending.append(buffer, size_t(n));
+        if (log)
+            log->append(buffer, size_t(n));
+        size_t end;
+        while ((end = pending.find_first_of("\r\n")) != std::string::npos) {
+            const std::string line = pending.substr(0, end);
+            pending.erase(0, end + 1);
+            if (std::regex_search(line, marker))
+                return at;
+        }
+    }
+    return std::nullopt;
+}
+
+// Keeps a child's output pipe from filling up.
+void drain(int fd) {
+    char buffer[8192];
+    pollfd p{fd, POLLIN, 0};
+    while (poll(&p, 1, 0) > 0 && read(fd, buffer, sizeof buffer) > 0) {
+    }
+}
+
+std::vector<pid_t> descendantsAndSelf(pid_t root) {
+    std::map<pid_t, std::vector<pid_t>> children;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0])))
+            continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const size_t close = line.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream rest(line.substr(close + 2));
+        std::string state;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        children[parent].push_back(std::stoi(name));
+    }
+    std::vector<pid_t> all{root};
+    for (size_t i = 0; i < all.size(); ++i)
+        for (pid_t c : children[all[i]])
+            all.push_back(c);
+    return all;
+}
+
+// Private memory in KB of a process (and its descendants).
+long privateKb(pid_t pid, bool withDescendants = false) {
+    long total = 0;
+    for (pid_t p : withDescendants ? descendantsAndSelf(pid) : std::vector<pid_t>{pid}) {
+        std::ifstream in("/proc/" + std::to_string(p) + "/smaps_rollup");
+        std::string line;
+        while (std::getline(in, line))
+            if (line.rfind("Private_Clean:", 0) == 0 || line.rfind("Private_Dirty:", 0) == 0)
+                total += std::atol(line.c_str() + line.find(':') + 1);
+    }
+    return total;
+}
+
+// CPU seconds used so far by a process (and its descendants), from /proc.
+double cpuSeconds(pid_t pid, bool withDescendants = false) {
+    double total = 0;
+    const double tick = double(sysconf(_SC_CLK_TCK));
+    for (pid_t p : withDescendants ? descendantsAndSelf(pid) : std::vector<pid_t>{pid}) {
+        std::ifstream stat("/proc/" + std::to_string(p) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const size_t close = line.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream rest(line.substr(close + 2));
+        std::vector<std::string> fields;
+        std::string field;
+        while (rest >> field)
+            fields.push_back(field);
+        if (fields.size() > 12)
+            total += (std::stod(fields[11]) + std::stod(fields[12])) / tick; // utime, stime
+    }
+    return total;
+}
+
+double cpuOf(const rusage& usage) {
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// ---- players --------------------------------------------------------------------------------
+
+struct Player {
+    std::string name;
+    // The command that plays a live address until it is stopped, and the line that says output
+    // has begun.
+    std::function<std::vector<std::string>(const std::string& url)> live;
+    std::regex firstAudio;
+    // The command that decodes an address as fast as it can and ends.
+    std::function<std::vector<std::string>(const std::string& url)> decode;
+    std::vector<std::string> decodeEnv;
+};
+
+// VLC refuses to run as root; it then runs as nobody.
+std::vector<std::string> asOrdinaryUser(std::vector<std::string> command) {
+    if (geteuid() != 0)
+        return command;
+    std::vector<std::string> wrapped{which("setpriv"), "--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                                     which("env"), "HOME=/tmp"};
+    wrapped.insert(wrapped.end(), command.begin(), command.end());
+    return wrapped;
+}
+
+std::vector<Player> players() {
+    std::vector<Player> list;
+    const std::string corvane = programDir() + "/corvane-play";
+    list.push_back({"corvane-play",
+                    [corvane](const std::string& url) {
+                        return std::vector<std::string>{corvane, url, "--output", "null", "--seconds", "100000"};
+                    },
+                    std::regex("state Playing"),
+                    [corvane](const std::string& url) {
+                        return std::vector<std::string>{corvane, url, "--output", "null"};
+                    },
+                    {"CORVANE_NULL_SINK_SPEED=100000"}});
+    if (const std::string mpv = which("mpv"); !mpv.empty()) {
+        const std::vector<std::string> common{mpv, "--no-config", "--ytdl=no", "--vo=null", "--no-video",
+                                              "--ao=null", "--msg-level=all=v"};
+        list.push_back({"mpv",
+                        [common](const std::string& url) {
+                            auto c = common;
+                            c.push_back(url);
+                            return c;
+                        },
+                        std::regex("starting audio playback"),
+                        [common](const std::string& url) {
+                            auto c = common;
+                            c.push_back("--ao-null-untimed=yes");
+                            c.push_back(url);
+                            return c;
+                        },
+                        {}});
+    }
+    if (const std::string ffmpeg = which("ffmpeg"); !ffmpeg.empty()) {
+        list.push_back({"ffmpeg",
+                        [ffmpeg](const std::string& url) {
+                            return std::vector<std::string>{ffmpeg, "-nostdin", "-hide_banner", "-i", url,
+                                                            "-f", "null", "-", "-progress", "pipe:1",
+                                                            "-stats_period", "0.02"};
+                        },
+                        std::regex("out_time_us=[1-9]"),
+                        [ffmpeg](const std::string& url) {
+                            return std::vector<std::string>{ffmpeg, "-nostdin", "-hide_banner", "-loglevel",
+                                                            "error", "-i", url, "-f", "null", "-"};
+                        },
+                        {}});
+    }
+    if (const std::string vlc = which("vlc"); !vlc.empty() && !which("cvlc").empty()) {
+        list.push_back({"vlc",
+                        [vlc](const std::string& url) {
+                            return asOrdinaryUser({vlc, "-I", "dummy", "-vv", "--no-video", "--aout=adummy", url});
+                        },
+                        std::regex("audio output debug: output '"),
+                        [vlc](const std::string& url) {
+                            return asOrdinaryUser({vlc, "-I", "dummy", "--no-video", "--aout=adummy",
+                                                   "--play-and-exit", url});
+                        },
+                        {}});
+    }
+    return list;
+}
+
+// ---- figures and the table --------------------------------------------------------------------
+
+struct Figure {
+    std::optional<double> value;
+};
+
+std::string format(std::optional<double> v, int decimals) {
+    if (!v)
+        return "n/a";
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, *v);
+    return text;
+}
+
+// "corvane (best other: name value) ratio"
+std::string beside(const std::map<std::string, std::optional<double>>& byPlayer, int decimals) {
+    const auto own = byPlayer.count("corvane-play") ? byPlayer.at("corvane-play") : std::nullopt;
+    std::optional<double> best;
+    std::string bestName;
+    for (const auto& [name, value] : byPlayer)
+        if (name != "corvane-play" && value && (!best || *value < *best)) {
+            best = value;
+            bestName = name;
+        }
+    std::string cell = format(own, decimals);
+    if (best) {
+        cell += " | " + format(best, decimals) + " (" + bestName + ") | ";
+        cell += own && *best > 0 ? format(*own / *best, 2) : "n/a";
+    } else {
+        cell += " | no other player | n/a";
+    }
+    return cell;
+}
+
+std::optional<double> median(std::vector<double> v) {
+    if (v.empty())
+        return std::nullopt;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+std::string generate(const std::string& folder, const std::string& name, const std::string& encode, int seconds) {
+    const std::string path = folder + "/" + name;
+    // Music-like test signal: two tones and some noise, so the encoders work as they do on
+    // speech and music rather than on a pure sine.
+    const std::string command = which("ffmpeg") +
+                                " -hide_banner -loglevel error -nostdin -y -f lavfi -i "
+                                "\"sine=frequency=440:sample_rate=44100\" -f lavfi -i "
+                                "\"anoisesrc=color=pink:amplitude=0.05:sample_rate=44100\" -filter_complex "
+                                "\"[0][1]amix=inputs=2\" -t " +
+                                std::to_string(seconds) + " " + encode + " '" + path + "'";
+    if (std::system(command.c_str()) != 0)
+        return {};
+    return path;
+}
+
+struct Format {
+    const char* name;
+    const char* mount;
+    const char* contentType;
+    const char* encode;
+    int kbps;
+};
+
+const Format kFormats[] = {
+    {"MP3 16 kbit/s mono", "/scanner16.mp3", "audio/mpeg", "-ar 22050 -ac 1 -c:a libmp3lame -b:a 16k", 16},
+    {"MP3 128 kbit/s", "/music128.mp3", "audio/mpeg", "-ac 2 -c:a libmp3lame -b:a 128k", 128},
+    {"AAC 64 kbit/s", "/music64.aac", "audio/aac", "-ac 2 -c:a aac -b:a 64k -f adts", 64},
+};
+
+long callgrindInstructions(const std::vector<std::string>& command, const std::vector<std::string>& env,
+                           std::string* log) {
+    const std::string valgrind = which("valgrind");
+    std::vector<std::string> args;
+    // VLC's wrapper (setpriv, env) comes first, valgrind then runs the player itself.
+    size_t player = 0;
+    if (command.size() > 6 && command[0].find("setpriv") != std::string::npos)
+        player = 6;
+    args.insert(args.end(), command.begin(), command.begin() + long(player));
+    args.insert(args.end(), {valgrind, "--tool=callgrind", "--callgrind-out-file=/dev/null"});
+    args.insert(args.end(), command.begin() + long(player), command.end());
+    Child child = spawnChild(args, env);
+    std::string output;
+    const auto started = Clock::now();
+    int status = 0;
+    while (waitpid(child.pid, &status, WNOHANG) == 0 && since(started) < 1200) {
+        pollfd p{child.out, POLLIN, 0};
+        if (poll(&p, 1, 100) > 0) {
+            char buffer[8192];
+            const ssize_t n = read(child.out, buffer, sizeof buffer);
+            if (n > 0)
+                output.append(buffer, size_t(n));
+        }
+    }
+    drain(child.out);
+    char buffer[8192];
+    ssize_t n;
+    while ((n = read(child.out, buffer, sizeof buffer)) > 0)
+        output.append(buffer, size_t(n));
+    finish(child);
+    std::smatch m;
+    const std::regex collected("Collected : ([0-9]+)");
+    long total = -1;
+    for (auto it = std::sregex_iterator(output.begin(), output.end(), collected); it != std::sregex_iterator(); ++it)
+        total = std::max(total, std::stol((*it)[1]));
+    if (total < 0 && log)
+        *log += output.substr(output.size() > 2000 ? output.size() - 2000 : 0);
+    return total;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int seconds = 60;
+    int runs = 5;
+    std::string out;
+    bool desktop = true;
+    bool callgrind = true;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--seconds" && i + 1 < argc)
+            seconds = std::atoi(argv[++i]);
+        else if (arg == "--runs" && i + 1 < argc)
+            runs = std::atoi(argv[++i]);
+        else if (arg == "--out" && i + 1 < argc)
+            out = argv[++i];
+        else if (arg == "--no-desktop")
+            desktop = false;
+        else if (arg == "--no-callgrind")
+            callgrind = false;
+        else {
+            std::fprintf(stderr, "usage: %s [--seconds 60] [--runs 5] [--out FILE] [--no-desktop] [--no-callgrind]\n",
+                         argv[0]);
+            return 2;
+        }
+    }
+    std::signal(SIGPIPE, SIG_IGN);
+
+    char folderTemplate[] = "/tmp/corvane-compare-XXXXXX";
+    const std::string folder = mkdtemp(folderTemplate);
+    chmod(folder.c_str(), 0755);
+    std::fprintf(stderr, "compare: generating audio in %s\n", folder.c_str());
+    std::map<std::string, std::string> streamFile, cut60, cut1;
+    for (const Format& f : kFormats) {
+        streamFile[f.mount] = generate(folder, std::string("stream") + (f.mount + 1), f.encode, 30);
+        cut60[f.mount] = generate(folder, std::string("cut60") + (f.mount + 1), f.encode, 60);
+        cut1[f.mount] = generate(folder, std::string("cut1") + (f.mount + 1), f.encode, 1);
+        if (streamFile[f.mount].empty() || cut60[f.mount].empty() || cut1[f.mount].empty()) {
+            std::fprintf(stderr, "compare: ffmpeg could not make the test audio\n");
+            return 1;
+        }
+    }
+
+    // The three servers.
+    struct Server {
+        std::string name;
+        std::string base;
+    };
+    std::vector<Server> servers;
+    std::vector<std::unique_ptr<fixture::icecast::Icecast>> icecasts;
+    std::vector<std::unique_ptr<fixture::icecast::SourceClient>> sources;
+    if (!fixture::icecast::findIcecast().empty()) {
+        for (const int burst : {65536, 0}) {
+            std::vector<fixture::icecast::IcecastMount> mounts;
+            for (const Format& f : kFormats)
+                mounts.push_back({f.mount, 16000});
+            auto icecast = std::make_unique<fixture::icecast::Icecast>(burst, mounts);
+            std::string error;
+            if (!icecast->start(&error)) {
+                std::fprintf(stderr, "compare: icecast2: %s\n", error.c_str());
+                continue;
+            }
+            for (const Format& f : kFormats) {
+                const std::string data = fixture::icecast::readFile(streamFile[f.mount]);
+                sources.push_back(std::make_unique<fixture::icecast::SourceClient>(
+                    icecast->port(), f.mount, f.contentType, data, double(data.size()) / 30.0));
+                if (!sources.back()->connectAndStart(&error))
+                    std::fprintf(stderr, "compare: icecast2 source: %s\n", error.c_str());
+            }
+            servers.push_back({burst ? "Icecast2, burst on connect" : "Icecast2, no burst",
+                               "http://127.0.0.1:" + std::to_string(icecast->port())});
+            icecasts.push_back(std::move(icecast));
+        }
+    } else {
+        std::fprintf(stderr, "compare: icecast2 is not installed; its rows are left out\n");
+    }
+    fixture::FixtureServer icy;
+    for (const Format& f : kFormats) {
+        fixture::IcyStreamOptions o;
+        o.audio = fixture::loadFile(streamFile[f.mount]);
+        o.form = fixture::IcyStreamOptions::Form::Icy;
+        o.contentType = f.contentType;
+        o.titles = {"Corvane Bench - Live"};
+        icy.route(f.mount, fixture::icyStream(o));
+        // The fixed files, unpaced, for decoding.
+        for (const auto& [cut, files] : {std::pair{"/cut60", &cut60}, std::pair{"/cut1", &cut1}}) {
+            fixture::IcyStreamOptions d;
+            d.audio = fixture::loadFile(files->at(f.mount));
+            d.bitRateKbps = 0;
+            d.metaInterval = 0;
+            d.contentType = f.contentType;
+            d.after = fixture::IcyStreamOptions::After::End;
+            d.afterBytes = d.audio->size();
+            icy.route(std::string(cut) + f.mount, fixture::icyStream(d));
+        }
+    }
+    // The demo directory, streams and music search, for the desktop application.
+    std::string demoError;
+    if (!demo::addRoutes(icy, CORVANE_TEST_AUDIO_DIR, demoError))
+        std::fprintf(stderr, "compare: demo routes: %s\n", demoError.c_str());
+    if (!icy.start()) {
+        std::fprintf(stderr, "compare: fixture server: %s\n", icy.error().c_str());
+        return 1;
+    }
+    servers.push_back({"raw \"ICY 200 OK\", no burst", icy.baseUrl()});
+    std::this_thread::sleep_for(std::chrono::seconds(2)); // sources connected, mounts up
+
+    const std::vector<Player> all = players();
+    std::string names;
+    for (const Player& p : all)
+        names += (names.empty() ? "" : ", ") + p.name;
+    std::fprintf(stderr, "compare: players: %s\n", names.c_str());
+
+    std::ostringstream table;
+    std::ostringstream notes;
+    table << "| server | stream | figure | corvane-play | best other | ratio |\n|---|---|---|---|---|---|\n";
+
+    for (const Server& server : servers) {
+        for (const Format& f : kFormats) {
+            const std::string url = server.base + f.mount;
+            std::fprintf(stderr, "compare: %s %s\n", server.name.c_str(), f.name);
+            // Time to first audio, one player at a time.
+            std::map<std::string, std::optional<double>> firstAudio, cpu, memory;
+            for (const Player& p : all) {
+                std::vector<double> times;
+                for (int r = 0; r < runs; ++r) {
+                    Child child = spawnChild(p.live(url));
+                    std::string log;
+                    const auto t = waitForLine(child, p.firstAudio, 30, &log);
+                    finish(child);
+                    if (t)
+                        times.push_back(*t * 1000.0);
+                    else
+                        notes << "- " << p.name << " on " << url << ": no first audio within 30 s\n";
+                }
+                firstAudio[p.name] = median(times);
+            }
+            // CPU and memory over the playing time, all players at once.
+            std::vector<Child> children;
+            for (const Player& p : all)
+                children.push_back(spawnChild(p.live(url)));
+            std::vector<long> peak(all.size(), 0);
+            const auto started = Clock::now();
+            while (since(started) < seconds) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                for (size_t i = 0; i < all.size(); ++i) {
+                    drain(children[i].out);
+                    peak[i] = std::max(peak[i], privateKb(children[i].pid));
+                }
+            }
+            for (size_t i = 0; i < all.size(); ++i) {
+                const rusage usage = finish(children[i]);
+                cpu[all[i].name] = cpuOf(usage);
+                memory[all[i].name] = peak[i] > 0 ? std::optional<double>(double(peak[i]) / 1024.0) : std::nullopt;
+            }
+            const std::string prefix = "| " + server.name + " | " + f.name + " | ";
+            table << prefix << "first audio, ms (median of " << runs << ") | " << beside(firstAudio, 0) << " |\n";
+            table << prefix << "CPU s per " << seconds << " s | " << beside(cpu, 2) << " |\n";
+            table << prefix << "private memory, MB (peak) | " << beside(memory, 1) << " |\n";
+            std::fprintf(stderr, "%s", table.str().c_str() + table.str().rfind(prefix + "first"));
+        }
+    }
+
+    if (callgrind && !which("valgrind").empty()) {
+        for (const Format& f : kFormats) {
+            std::map<std::string, std::optional<double>> perSecond;
+            for (const Player& p : all) {
+                std::fprintf(stderr, "compare: callgrind %s %s\n", p.name.c_str(), f.name);
+                std::string log;
+                const long i60 = callgrindInstructions(p.decode(icy.url(std::string("/cut60") + f.mount)), p.decodeEnv, &log);
+                const long i1 = callgrindInstructions(p.decode(icy.url(std::string("/cut1") + f.mount)), p.decodeEnv, &log);
+                if (i60 > 0 && i1 > 0 && i60 > i1)
+                    perSecond[p.name] = double(i60 - i1) / 59.0 / 1e6;
+                else {
+                    perSecond[p.name] = std::nullopt;
+                    notes << "- callgrind of " << p.name << " on " << f.name << " gave no count\n";
+                }
+            }
+            table << "| fixed file, decoded | " << f.name << " | million instructions per second of audio | "
+                  << beside(perSecond, 1) << " |\n";
+        }
+    } else {
+        notes << "- callgrind figures left out (" << (callgrind ? "valgrind is not installed" : "--no-callgrind")
+              << ")\n";
+    }
+
+    // ---- the desktop application ----
+    std::ostringstream desktopTable;
+    const std::string app = programDir() + "/corvane";
+    const std::string xvfb = which("Xvfb");
+    const std::string xwininfo = which("xwininfo");
+    if (desktop && access(app.c_str(), X_OK) == 0 && !xvfb.empty() && !xwininfo.empty()) {
+        const std::string display = ":" + std::to_string(90 + getpid() % 100);
+        Child x = spawnChild({xvfb, display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        const std::string home = folder + "/home";
+        fs::create_directories(home);
+        const std::vector<std::string> env{"DISPLAY=" + display,
+                                           "HOME=" + home,
+                                           "XDG_DATA_HOME=" + home + "/data",
+                                           "XDG_CONFIG_HOME=" + home + "/config",
+                                           "CORVANE_AUDIO_OUTPUT=null",
+                                           "QT_QPA_PLATFORM=xcb",
+                                           "CORVANE_DIRECTORY_HOST=127.0.0.1:" + std::to_string(icy.port()),
+                                           "CORVANE_MUSIC_SEARCH_HOST=127.0.0.1:" + std::to_string(icy.port()),
+                                           "CORVANE_MUSIC_LINK_HOST=127.0.0.1:" + std::to_string(icy.port())};
+        std::vector<double> startTimes;
+        Child running;
+        for (int r = 0; r < runs; ++r) {
+            Child a = spawnChild({app}, env);
+            std::optional<double> shown;
+            while (since(a.started) < 60) {
+                drain(a.out);
+                const std::string command =
+                    "DISPLAY=" + display + " " + xwininfo + " -root -tree 2>/dev/null | grep -qi corvane";
+                if (std::system(command.c_str()) == 0) {
+                    shown = since(a.started);
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            if (shown)
+                startTimes.push_back(*shown * 1000.0);
+            if (r + 1 < runs)
+                finish(a);
+            else
+                running = a;
+        }
+        const auto menuMs = median(startTimes);
+        desktopTable << "| start to the menu shown (main window mapped), ms, median of " << runs << " | "
+                     << format(menuMs, 0) << " |\n";
+        // CPU (application and its child processes) over the run, and their peak private memory.
+        auto watch = [&](Child& a) {
+            const double before = cpuSeconds(a.pid, true);
+            long peakKb = 0;
+            const auto started = Clock::now();
+            while (since(started) < seconds) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                drain(a.out);
+                peakKb = std::max(peakKb, privateKb(a.pid, true));
+            }
+            return std::pair{cpuSeconds(a.pid, true) - before, double(peakKb) / 1024.0};
+        };
+        // Clicks at points of the phone-sized window (320 x 568 at the top left of the screen).
+        const std::string xdotool = which("xdotool");
+        auto click = [&](int x, int y) {
+            const std::string command = "DISPLAY=" + display + " " + xdotool + " mousemove " + std::to_string(x) +
+                                        " " + std::to_string(y) + " click 1";
+            return std::system(command.c_str()) == 0;
+        };
+        if (running.pid > 0) {
+            std::this_thread::sleep_for(std::chrono::seconds(3));
+            const auto [idle, menuMemory] = watch(running);
+            desktopTable << "| CPU s over " << seconds << " s idle on the menu | " << format(idle, 2) << " |\n";
+            desktopTable << "| private memory on the menu, with child processes, MB (peak) | "
+                         << format(menuMemory, 1) << " |\n";
+            if (!xdotool.empty()) {
+                // Menu > "Top 100 Scanner Feeds" > its first feed: the player plays it.
+                click(104, 117);
+                std::this_thread::sleep_for(std::chrono::seconds(3));
+                click(150, 78);
+                std::this_thread::sleep_for(std::chrono::seconds(5));
+                const auto [playing, playerMemory] = watch(running);
+                desktopTable << "| CPU s over " << seconds << " s playing on the player screen | "
+                             << format(playing, 2) << " |\n";
+                desktopTable << "| private memory on the player, with child processes, MB (peak) | "
+                             << format(playerMemory, 1) << " |\n";
+                // The player's first tool row opens its panel.
+                click(160, 494);
+                std::this_thread::sleep_for(std::chrono::seconds(10));
+                const size_t processes = descendantsAndSelf(running.pid).size();
+                const long panelKb = privateKb(running.pid, true);
+                desktopTable << "| private memory after the player's tools panel opened, with child (web) "
+                                "processes, MB ("
+                             << processes << " processes) | " << format(double(panelKb) / 1024.0, 1) << " |\n";
+            } else {
+                notes << "- playing and panel figures of the desktop application left out (xdotool is not "
+                         "installed)\n";
+            }
+            finish(running);
+        }
+        finish(x);
+    } else {
+        notes << "- desktop figures left out (needs the corvane program, Xvfb and xwininfo"
+              << (desktop ? "" : "; --no-desktop") << ")\n";
+    }
+
+    char date[64];
+    const std::time_t now = std::time(nullptr);
+    std::strftime(date, sizeof date, "%Y-%m-%d %H:%M UTC", std::gmtime(&now));
+    std::ostringstream report;
+    report << "# Corvane beside other players\n\n"
+           << "Measured " << date << " on " << sysconf(_SC_NPROCESSORS_ONLN) << " cores (" << "players: " << names
+           << ") by `bench/compare`. Ratio = corvane-play / best other player; below 1 means Corvane "
+           << "needs less (time, CPU, memory, instructions). Streams are served on 127.0.0.1; the players "
+           << "of one stream play at the same time during the " << seconds << " s CPU and memory run.\n\n"
+           << "## Streams\n\n"
+           << table.str() << "\n## Desktop application\n\n| figure | value |\n|---|---|\n"
+           << desktopTable.str();
+    if (!notes.str().empty())
+        report << "\n## Notes\n\n" << notes.str();
+    std::printf("%s", report.str().c_str());
+    if (!out.empty())
+        std::ofstream(out) << report.str();
+    icy.stop();
+    sources.clear();
+    icecasts.clear();
+    fs::remove_all(folder);
+    return 0;
+}
