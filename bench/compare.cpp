@@ -10,11 +10,13 @@
 // Figures per stream and player:
 //   - time to first audio: from the player's start to the line that says its output has begun
 //     (corvane-play "state Playing", mpv "starting audio playback", VLC's audio output format
-//     line, ffmpeg's first progress report with output time), median of 5;
+//     line, ffmpeg's first progress report with output time), median of 5. VLC's line comes when
+//     its output opens, which may be before its own network cache has filled;
 //   - CPU seconds and peak private memory (Private_Clean + Private_Dirty of smaps_rollup) over
 //     60 s of playback into each player's null output; the players of a stream play at once;
-// and per format: instructions per second of audio for decoding a fixed file served unpaced
-// (callgrind; a 60 s cut minus a 1 s cut, so start-up drops out).
+// and per format: instructions per second of audio for decoding a fixed file (callgrind; a 60 s
+// cut minus a 1 s cut, so start-up drops out). corvane-play plays addresses only and gets the
+// file served unpaced from 127.0.0.1; the others read it from disk.
 // Every figure stands beside the best of the other players as a ratio (corvane / best other;
 // below 1 is better for every figure here).
 //
@@ -257,8 +259,9 @@ struct Player {
     // has begun.
     std::function<std::vector<std::string>(const std::string& url)> live;
     std::regex firstAudio;
-    // The command that decodes an address as fast as it can and ends.
-    std::function<std::vector<std::string>(const std::string& url)> decode;
+    // The command that decodes a fixed file (served unpaced at the address, for the engine that
+    // plays addresses only) and ends.
+    std::function<std::vector<std::string>(const std::string& url, const std::string& file)> decode;
     std::vector<std::string> decodeEnv;
 };
 
@@ -280,7 +283,7 @@ std::vector<Player> players() {
                         return std::vector<std::string>{corvane, url, "--output", "null", "--seconds", "100000"};
                     },
                     std::regex("state Playing"),
-                    [corvane](const std::string& url) {
+                    [corvane](const std::string& url, const std::string&) {
                         return std::vector<std::string>{corvane, url, "--output", "null"};
                     },
                     {"CORVANE_NULL_SINK_SPEED=100000"}});
@@ -294,10 +297,10 @@ std::vector<Player> players() {
                             return c;
                         },
                         std::regex("starting audio playback"),
-                        [common](const std::string& url) {
+                        [common](const std::string&, const std::string& file) {
                             auto c = common;
                             c.push_back("--ao-null-untimed=yes");
-                            c.push_back(url);
+                            c.push_back(file);
                             return c;
                         },
                         {}});
@@ -310,9 +313,9 @@ std::vector<Player> players() {
                                                             "-stats_period", "0.02"};
                         },
                         std::regex("out_time_us=[1-9]"),
-                        [ffmpeg](const std::string& url) {
+                        [ffmpeg](const std::string&, const std::string& file) {
                             return std::vector<std::string>{ffmpeg, "-nostdin", "-hide_banner", "-loglevel",
-                                                            "error", "-i", url, "-f", "null", "-"};
+                                                            "error", "-i", file, "-f", "null", "-"};
                         },
                         {}});
     }
@@ -322,9 +325,11 @@ std::vector<Player> players() {
                             return asOrdinaryUser({vlc, "-I", "dummy", "-vv", "--no-video", "--aout=adummy", url});
                         },
                         std::regex("audio output debug: output '"),
-                        [vlc](const std::string& url) {
+                        // VLC's null output keeps real time; it does not end at the end of a
+                        // served stream, so it gets the file.
+                        [vlc](const std::string&, const std::string& file) {
                             return asOrdinaryUser({vlc, "-I", "dummy", "--no-video", "--aout=adummy",
-                                                   "--play-and-exit", url});
+                                                   "--play-and-exit", file});
                         },
                         {}});
     }
@@ -610,8 +615,10 @@ int main(int argc, char** argv) {
             for (const Player& p : all) {
                 std::fprintf(stderr, "compare: callgrind %s %s\n", p.name.c_str(), f.name);
                 std::string log;
-                const long i60 = callgrindInstructions(p.decode(icy.url(std::string("/cut60") + f.mount)), p.decodeEnv, &log);
-                const long i1 = callgrindInstructions(p.decode(icy.url(std::string("/cut1") + f.mount)), p.decodeEnv, &log);
+                const long i60 = callgrindInstructions(
+                    p.decode(icy.url(std::string("/cut60") + f.mount), cut60[f.mount]), p.decodeEnv, &log);
+                const long i1 = callgrindInstructions(
+                    p.decode(icy.url(std::string("/cut1") + f.mount), cut1[f.mount]), p.decodeEnv, &log);
                 if (i60 > 0 && i1 > 0 && i60 > i1)
                     perSecond[p.name] = double(i60 - i1) / 59.0 / 1e6;
                 else {
@@ -736,7 +743,9 @@ int main(int argc, char** argv) {
            << "Measured " << date << " on " << sysconf(_SC_NPROCESSORS_ONLN) << " cores (" << "players: " << names
            << ") by `bench/compare`. Ratio = corvane-play / best other player; below 1 means Corvane "
            << "needs less (time, CPU, memory, instructions). Streams are served on 127.0.0.1; the players "
-           << "of one stream play at the same time during the " << seconds << " s CPU and memory run.\n\n"
+           << "of one stream play at the same time during the " << seconds << " s CPU and memory run. "
+           << "First audio is each player's own sign that output has begun (VLC's comes when its output "
+           << "opens, which can be before its network cache has filled).\n\n"
            << "## Streams\n\n"
            << table.str() << "\n## Desktop application\n\n| figure | value |\n|---|---|\n"
            << desktopTable.str();
