@@ -24,7 +24,7 @@
 // from start to the main window mapped, CPU over a minute idle on the menu and over a minute playing
 // on the player screen (reached with xdotool clicks: "Top 100 Scanner Feeds", its first feed), and
 // the private memory of the application with its child (web) processes on the menu, on the player
-// and after the player's first tool panel opened.
+// and after the player's tools panel opened.
 //
 //   corvane-compare [--seconds 60] [--runs 5] [--out FILE] [--no-desktop] [--no-callgrind]
 #include "DemoRoutes.h"
@@ -715,8 +715,8 @@ int main(int argc, char** argv) {
                              << format(playing, 2) << " |\n";
                 desktopTable << "| private memory on the player, with child processes, MB (peak) | "
                              << format(playerMemory, 1) << " |\n";
-                // The player's first tool row opens its panel.
-                click(160, 494);
+                // The player's panel switcher: its last segment opens the tools panel (a web view).
+                click(285, 453);
                 std::this_thread::sleep_for(std::chrono::seconds(10));
                 const size_t processes = descendantsAndSelf(running.pid).size();
                 const long panelKb = privateKb(running.pid, true);
