@@ -137,6 +137,17 @@ int main(int argc, char** argv) {
         writeSeed(out / "fuzz_feed_detail", std::string("feed") + id, answer.body);
     }
 
+    // Near-me replies; option bytes (read from the end): at Cook county, not expanded.
+    writeSeed(out / "fuzz_near_me", "reply",
+              demo::answerDirectoryRequest("a=feeds&type=json&key=4815263", port).body +
+                  std::string("\x00\xC8\x00\xC8\x00", 5));
+
+    // Bonus station lists from the proxy pages, and a tune-in playlist.
+    n = 0;
+    for (const char* path : {"/top500.php", "/p.php?search=Rock", "/p.php?search=nothing%20at%20all"})
+        writeSeed(out / "fuzz_station_list", "list" + std::to_string(n++), bodyOf(fetch(port, path, "", 1 << 20)));
+    writeSeed(out / "fuzz_playlist", "tunein", bodyOf(fetch(port, "/sbin/tunein-station.pls?id=1", "", 1 << 16)));
+
     // The music search's replies; option bytes: no title, no album.
     n = 0;
     for (const char* artist : {"Mara%20Quill", "Caf%C3%A9%20Orbital", "The%20Lamplighters", "nobody"}) {
