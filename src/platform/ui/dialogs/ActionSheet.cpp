@@ -47,6 +47,8 @@ void ActionSheet::showInView(View& view) {
     dialog_->setWindowTitle(QString::fromStdString(title_.empty() ? "Actions" : title_));
     dialog_->setAccessibleName(dialog_->windowTitle());
     dialog_->setWindowModality(Qt::WindowModal);
+    // A dialog the desktop can only close, as the alerts: no minimise or maximise buttons.
+    dialog_->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     if (style_ == ActionSheetStyle::BlackTranslucent)
         dialog_->setStyleSheet(QStringLiteral(
             "QDialog { background: #202020; } QLabel { color: #dddddd; }"

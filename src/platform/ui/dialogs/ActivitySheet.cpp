@@ -87,6 +87,8 @@ void ActivitySheet::presentFromView(View& view) {
     dialog_->setWindowTitle(QStringLiteral("Share"));
     dialog_->setAccessibleName(QStringLiteral("Share"));
     dialog_->setWindowModality(Qt::WindowModal);
+    // A dialog the desktop can only close, as the alerts: no minimise or maximise buttons.
+    dialog_->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     auto* box = new QVBoxLayout(dialog_);
     box->addWidget(new QLabel(QStringLiteral("Share with"), dialog_));
     std::weak_ptr<ActivitySheet> weak = weak_from_this();
