@@ -7,6 +7,8 @@
 #include "platform/ui/AccessibleFactory.h"
 
 #include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QWindow>
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
@@ -86,11 +88,116 @@ bool focusFirstTableOrControl(QWidget* root) {
 
 namespace {
 
+// A row that has no cell now (it is out of view): a screen reader still finds it in the list,
+// reads its text, and can press it or move the focus to it (which scrolls it into view).
+class OutOfViewRow : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    OutOfViewRow(TableContent* content, IndexPath indexPath) : content_(content), indexPath_(indexPath) {}
+
+    bool isValid() const override { return table() != nullptr; }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override {
+        return content_ && content_->window() ? content_->window()->windowHandle() : nullptr;
+    }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(content_.data()); }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text t) const override {
+        TableView* t2 = table();
+        return t == QAccessible::Name && t2 ? QString::fromStdString(t2->accessibleTextOfRow(indexPath_)) : QString();
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override {
+        TableView* t = table();
+        if (!t)
+            return {};
+        const Rect r = t->rectForRowAtIndexPath(indexPath_);
+        return QRect(content_->mapToGlobal(QPoint(int(r.x), int(r.y))), QSize(int(r.width), int(r.height)));
+    }
+    QAccessible::Role role() const override { return QAccessible::ListItem; }
+    QAccessible::State state() const override {
+        QAccessible::State s;
+        s.offscreen = true;
+        s.focusable = true;
+        s.selectable = true;
+        return s;
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+    }
+    QStringList actionNames() const override { return {pressAction(), setFocusAction()}; }
+    void doAction(const QString& name) override {
+        // After the request has been answered: the press may replace the screen.
+        QPointer<TableContent> content = content_;
+        const IndexPath ip = indexPath_;
+        const bool press = name == pressAction();
+        QMetaObject::invokeMethod(
+            content,
+            [content, ip, press] {
+                if (!content || !content->owner())
+                    return;
+                content->owner()->focusRowAtIndexPath(ip);
+                if (press)
+                    content->owner()->tapRowAtIndexPath(ip);
+            },
+            Qt::QueuedConnection);
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    TableView* table() const { return content_ ? content_->owner() : nullptr; }
+    QPointer<TableContent> content_;
+    IndexPath indexPath_;
+};
+
+// The list: its children are the section headers and every row, in order, whether or not
+// the row has a cell now.
+class TableContentAccessible : public AccessibleWidget {
+public:
+    explicit TableContentAccessible(TableContent* content) : AccessibleWidget(content, QAccessible::List) {}
+    int childCount() const override {
+        TableView* t = table();
+        return t ? int(t->accessibleChildren().size()) : 0;
+    }
+    QAccessibleInterface* child(int index) const override {
+        TableView* t = table();
+        if (!t)
+            return nullptr;
+        const auto children = t->accessibleChildren();
+        if (index < 0 || index >= int(children.size()))
+            return nullptr;
+        const auto& c = children[size_t(index)];
+        if (c.widget)
+            return QAccessible::queryAccessibleInterface(c.widget);
+        return t->outOfViewRowInterface(c.indexPath);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        TableView* t = table();
+        if (!t || !child)
+            return -1;
+        const auto children = t->accessibleChildren();
+        for (size_t i = 0; i < children.size(); ++i) {
+            const auto& c = children[i];
+            if (c.widget ? child->object() == c.widget : child == t->outOfViewRowInterface(c.indexPath, false))
+                return int(i);
+        }
+        return -1;
+    }
+
+private:
+    TableView* table() const {
+        auto* content = static_cast<TableContent*>(widget());
+        return content ? content->owner() : nullptr;
+    }
+};
+
 QAccessibleInterface* tableFactory(const QString& classname, QObject* object) {
     if (auto* area = ownWidget<TableScrollArea>(classname, object))
         return new AccessibleWidget(area, QAccessible::Client);
     if (auto* content = ownWidget<TableContent>(classname, object))
-        return new AccessibleWidget(content, QAccessible::List);
+        return new TableContentAccessible(content);
     return nullptr;
 }
 
@@ -223,6 +330,67 @@ void TableView::scrollToRowAtIndexPath(const IndexPath& ip) {
     updateVisibleRows();
 }
 
+std::vector<TableView::AccessibleChild> TableView::accessibleChildren() const {
+    std::vector<AccessibleChild> children;
+    for (size_t s = 0; s < sections_.size(); ++s) {
+        if (sections_[s].header)
+            children.push_back({sections_[s].header.data(), {}});
+        for (size_t r = 0; r < sections_[s].rows.size(); ++r) {
+            const auto& cell = sections_[s].rows[r].cell;
+            children.push_back({cell ? cell->widget() : nullptr, {int(s), int(r)}});
+        }
+    }
+    return children;
+}
+
+QAccessibleInterface* TableView::outOfViewRowInterface(const IndexPath& indexPath, bool make) {
+    auto known = outOfViewRows_.find({indexPath.section, indexPath.row});
+    if (known != outOfViewRows_.end())
+        if (QAccessibleInterface* iface = QAccessible::accessibleInterface(known->second))
+            return iface;
+    if (!make || !validIndexPath(indexPath) || !content_)
+        return nullptr;
+    auto* iface = new OutOfViewRow(static_cast<TableContent*>(content_.data()), indexPath);
+    outOfViewRows_[{indexPath.section, indexPath.row}] = QAccessible::registerAccessibleInterface(iface);
+    return iface;
+}
+
+void TableView::forgetOutOfViewRows() {
+    // Screen readers holding one of them find it gone (Qt answers "no such object").
+    for (const auto& [ip, id] : outOfViewRows_)
+        QAccessible::deleteAccessibleInterface(id);
+    outOfViewRows_.clear();
+}
+
+std::string TableView::accessibleTextOfRow(const IndexPath& indexPath) {
+    if (!validIndexPath(indexPath))
+        return {};
+    if (const auto& cell = rowAt(indexPath).cell)
+        return cell->accessibleText();
+    std::string text;
+    readRowOutOfView(indexPath, [&](TableViewCell& cell) { text = cell.accessibleText(); });
+    return text;
+}
+
+void TableView::readRowOutOfView(const IndexPath& ip, const std::function<void(TableViewCell&)>& read) {
+    // Have the data source configure a cell for the row, as it would when the row scrolls in,
+    // and read that.
+    auto cell = dataSource_ ? dataSource_->cellForRowAtIndexPath(*this, ip) : nullptr;
+    if (!cell)
+        return;
+    read(*cell);
+    if (auto shownAt = indexPathForCell(*cell)) {
+        // The data source handed back a cell that shows another row and has just changed
+        // it: give that row its own cell again.
+        recycle(rowAt(*shownAt));
+        showRow(*shownAt);
+        return;
+    }
+    if (QWidget* w = cell->widget())
+        w->hide();
+    putInPool(std::move(cell));
+}
+
 std::vector<std::string> TableView::rowTexts(int section) {
     std::vector<std::string> texts;
     if (section < 0 || section >= int(sections_.size()))
@@ -234,22 +402,9 @@ std::vector<std::string> TableView::rowTexts(int section) {
             texts.push_back(cell->textLabel().text());
             continue;
         }
-        // Out of view: have the data source configure a cell for the row, as it would when
-        // the row scrolls in, and read that.
-        auto cell = dataSource_ ? dataSource_->cellForRowAtIndexPath(*this, {section, r}) : nullptr;
-        texts.push_back(cell ? cell->textLabel().text() : std::string());
-        if (!cell)
-            continue;
-        if (auto shownAt = indexPathForCell(*cell)) {
-            // The data source handed back a cell that shows another row and has just changed
-            // it: give that row its own cell again.
-            recycle(rowAt(*shownAt));
-            showRow(*shownAt);
-            continue;
-        }
-        if (QWidget* w = cell->widget())
-            w->hide();
-        putInPool(std::move(cell));
+        std::string text;
+        readRowOutOfView({section, r}, [&](TableViewCell& cell) { text = cell.textLabel().text(); });
+        texts.push_back(text);
     }
     return texts;
 }
@@ -287,6 +442,7 @@ void TableView::recycle(Row& row) {
 }
 
 void TableView::clearSections() {
+    forgetOutOfViewRows();
     for (Section& section : sections_) {
         for (Row& row : section.rows)
             recycle(row);
@@ -487,6 +643,7 @@ void TableView::deleteRowsAtIndexPaths(std::vector<IndexPath> indexPaths,
         return a.section != b.section ? a.section > b.section : a.row > b.row;
     });
     indexPaths.erase(std::unique(indexPaths.begin(), indexPaths.end()), indexPaths.end());
+    forgetOutOfViewRows(); // they name rows by position
     for (const IndexPath& ip : indexPaths) {
         if (!validIndexPath(ip))
             continue;
@@ -562,6 +719,7 @@ std::optional<IndexPath> TableView::performMove(const IndexPath& from, const Ind
     if (delegate_)
         target = clampToTable(delegate_->targetIndexPathForMoveFromRowAtIndexPath(*this, from, target));
     if (target != from) {
+        forgetOutOfViewRows(); // they name rows by position
         auto& source = sections_[size_t(from.section)].rows;
         Row row = std::move(source[size_t(from.row)]);
         source.erase(source.begin() + from.row);

@@ -37,6 +37,7 @@
 #include "platform/ui/View.h"
 
 #include <QPointer>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -44,6 +45,7 @@
 #include <unordered_set>
 #include <vector>
 
+class QAccessibleInterface;
 class QLabel;
 class QScrollArea;
 class QWidget;
@@ -113,6 +115,20 @@ public:
     // takeKeyboardFocus() gives it to the selected row, else to the first row in view; false
     // when the table has no rows.
     std::optional<IndexPath> indexPathForFocusedRow() const;
+
+    // --- what screen readers read (the list's accessibility interface) ---
+    // The list's children in order: each section's header label, then its rows, with the
+    // row's widget when it has a cell now (else none).
+    struct AccessibleChild {
+        QWidget* widget;
+        IndexPath indexPath;
+    };
+    std::vector<AccessibleChild> accessibleChildren() const;
+    // The interface that stands for a row without a cell (made on first use when `make`); the
+    // table deletes them when rows change.
+    QAccessibleInterface* outOfViewRowInterface(const IndexPath& indexPath, bool make = true);
+    // What a screen reader announces for the row, shown or not.
+    std::string accessibleTextOfRow(const IndexPath& indexPath);
     bool focusRowAtIndexPath(const IndexPath& indexPath);
     bool takeKeyboardFocus();
 
@@ -144,6 +160,8 @@ private:
     bool validIndexPath(const IndexPath& indexPath) const;
     Row& rowAt(const IndexPath& indexPath);
     void recycle(Row& row);
+    void readRowOutOfView(const IndexPath& indexPath, const std::function<void(TableViewCell&)>& read);
+    void forgetOutOfViewRows();
     void putInPool(std::shared_ptr<TableViewCell> cell);
     void clearSections();
     std::shared_ptr<TableViewCell> obtainCell(const IndexPath& indexPath);
@@ -179,6 +197,7 @@ private:
     bool updatingRows_ = false;                           // guards against scroll signals during an update
     std::unordered_set<const TableViewCell*> shownCells_; // the cells rows hold now
     QMetaObject::Connection scrolled_;
+    std::map<std::pair<int, int>, unsigned> outOfViewRows_; // accessibility ids by (section, row)
 };
 
 } // namespace platform::ui

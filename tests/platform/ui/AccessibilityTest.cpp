@@ -252,6 +252,47 @@ TEST_F(AccessibilityTest, TableRowsAreReachableByTheirText) {
     table->setDataSource(nullptr);
 }
 
+// A long list: a screen reader finds every row, also those far below the fold that have no
+// cell yet, reads them, and can move to them or press them.
+TEST_F(AccessibilityTest, RowsBelowTheFoldAreInTheListAndCanBeReachedAndPressed) {
+    struct Long : TableViewDataSource, TableViewDelegate {
+        std::vector<IndexPath> taps;
+        int numberOfRowsInSection(TableView&, int) override { return 200; }
+        std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView& table, const IndexPath& ip) override {
+            auto cell = table.dequeueReusableCellWithIdentifier("Row");
+            if (!cell)
+                cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default, "Row");
+            cell->textLabel().setText("Feed " + std::to_string(ip.row + 1));
+            return cell;
+        }
+        void didSelectRowAtIndexPath(TableView&, const IndexPath& ip) override { taps.push_back(ip); }
+    } rows;
+    auto table = add(std::make_shared<TableView>(), {0, 0, 320, 300});
+    table->setDataSource(&rows);
+    table->setDelegate(&rows);
+    table->reloadData();
+    ASSERT_FALSE(table->cellForRowAtIndexPath({0, 180})) << "far below the fold has no cell";
+
+    QAccessibleInterface* list = a11y::find(table->widget(), QAccessible::List, "");
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->childCount(), 200);
+    QAccessibleInterface* far = list->child(180);
+    ASSERT_TRUE(far);
+    EXPECT_EQ(far->role(), QAccessible::ListItem);
+    EXPECT_EQ(a11y::text(far), "Feed 181");
+    EXPECT_EQ(list->indexOfChild(far), 180);
+    EXPECT_GT(far->rect().height(), 0);
+    EXPECT_EQ(list->child(200), nullptr);
+    // Pressing it opens it, and it comes into view with the keyboard on it.
+    EXPECT_TRUE(a11y::press(far, [&] { return !rows.taps.empty(); }));
+    EXPECT_EQ(rows.taps, (std::vector<IndexPath>{{0, 180}}));
+    auto shown = table->cellForRowAtIndexPath({0, 180});
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(list->child(180)->object(), shown->widget());
+    table->setDelegate(nullptr);
+    table->setDataSource(nullptr);
+}
+
 TEST(AccessibilityNavigationTest, BarTitleAndButtonsAreReachableAndPressable) {
     auto root = std::make_shared<ViewController>();
     root->setTitle("Menu");
