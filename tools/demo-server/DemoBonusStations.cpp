@@ -1,5 +1,6 @@
 #include "DemoBonusStations.h"
 
+#include "DemoXml.h"
 #include "support/fixture/Handlers.h"
 
 #include <algorithm>
@@ -48,29 +49,6 @@ const std::vector<Station> kStations = {
     {"70083", "Roadhouse Rock Radio", "Rock", 240, kAac, "64", "Juniper Vale - All Units Home"},
 };
 
-std::string escaped(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
 std::string lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     return text;
@@ -114,10 +92,10 @@ std::string queryValue(const std::string& query, const std::string& key) {
 }
 
 std::string stationElement(const Station& s) {
-    return "<station name=\"" + escaped(s.name) + "\" mt=\"" +
+    return "<station name=\"" + xmlEscaped(s.name) + "\" mt=\"" +
            (s.mount == kAac ? std::string("audio/aacp") : std::string("audio/mpeg")) + "\" id=\"" + s.id +
-           "\" br=\"" + s.bitrate + "\" genre=\"" + escaped(s.genre) + "\" ct=\"" + escaped(s.title) +
-           "\" lc=\"" + std::to_string(s.listeners) + "\"/>\n";
+           "\" br=\"" + s.bitrate + "\" genre=\"" + xmlEscaped(s.genre) + "\" ct=\"" +
+           xmlEscaped(s.title) + "\" lc=\"" + std::to_string(s.listeners) + "\"/>\n";
 }
 
 std::string stationList(std::vector<const Station*> stations) {

@@ -1,5 +1,6 @@
 #include "DemoDirectory.h"
 
+#include "DemoXml.h"
 #include "support/fixture/Handlers.h"
 
 #include <algorithm>
@@ -103,31 +104,8 @@ const std::vector<Feed>& allFeeds() {
     return feeds;
 }
 
-std::string escaped(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
 std::string attribute(const char* name, const std::string& value) {
-    return std::string(" ") + name + "=\"" + escaped(value) + "\"";
+    return std::string(" ") + name + "=\"" + xmlEscaped(value) + "\"";
 }
 
 std::map<std::string, std::string> queryValues(const std::string& query) {
@@ -190,7 +168,8 @@ std::string feedDetail(const std::string& feedId, uint16_t relayPort) {
         if (feed.status)
             element += attribute("status", *feed.status);
         element += attribute("listeners", std::to_string(feed.listeners)) + attribute("genre", feed.genre) +
-                   attribute("mount", feed.mount + "/" + feed.id) + attribute("bitrate", feed.bitrate) + ">\n";
+                   attribute("mount", feed.mount + "/" + feed.id) + attribute("bitrate", feed.bitrate) +
+                   ">\n";
         if (const County* county = countyById(feed.countyId))
             element += "<county" + attribute("id", county->id) + attribute("name", county->name) +
                        attribute("lat", county->lat) + attribute("lon", county->lon) + "/>\n";
