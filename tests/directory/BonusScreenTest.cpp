@@ -22,6 +22,7 @@
 #include "player/FeedViewController.h"
 #include "support/fixture/FixtureServer.h"
 #include "support/fixture/Handlers.h"
+#include "support/screens/ScreenStackTest.h"
 
 #include "platform/ui/AccessibleTree.h"
 
@@ -43,7 +44,7 @@ std::string host(const fixture::FixtureServer& server) {
     return "127.0.0.1:" + std::to_string(server.port());
 }
 
-class BonusScreenTest : public ::testing::Test {
+class BonusScreenTest : public ScreenStackTest {
 protected:
     void SetUp() override {
         std::string error;
@@ -61,29 +62,15 @@ protected:
         defaults.setString("bonusDirectoryHost", host(demoServer));
         removeSavedCopies();
 
-        delegate = std::make_shared<CorvaneAppDelegate>();
-        delegate->uiIsVisible = true;
-        root = std::make_shared<ViewController>();
-        root->setTitle("Menu");
-        navigation = std::make_shared<NavigationController>(root);
-        window = std::make_shared<Window>();
-        window->setRootViewController(navigation);
-        window->makeKeyAndVisible();
+        showScreens("Menu");
     }
     void TearDown() override {
-        for (auto& alert : AlertView::visibleAlerts())
-            alert->dismissWithClickedButtonIndex(0, false);
-        if (delegate->streamer)
-            delegate->streamer->stop();
-        delegate->streamer.reset();
-        window.reset();
-        navigation.reset();
-        delegate.reset();
+        closeScreens();
         auto& defaults = platform::UserDefaults::standard();
         for (const char* key : {"bonusMainHost", "bonusSecondHost", "bonusDirectoryHost", "searchTerm"})
             defaults.removeObject(key);
         removeSavedCopies();
-        EXPECT_TRUE(runMainLoopUntil([] { return platform::Timer::activeCount() == 0; }, kWait));
+        EXPECT_TRUE(waitForTimersToStop(kWait));
     }
     static void removeSavedCopies() {
         for (const char* term : {"Jazz", "top500", "Polka"})
@@ -92,9 +79,6 @@ protected:
 
     void push(std::shared_ptr<ViewController> screen) {
         navigation->pushViewController(std::move(screen), false);
-    }
-    template <class Screen> std::shared_ptr<Screen> top() {
-        return std::dynamic_pointer_cast<Screen>(navigation->topViewController());
     }
     std::shared_ptr<ShoutCastViewController> stations(const std::string& action, const std::string& term) {
         auto screen = std::make_shared<ShoutCastViewController>();
@@ -120,10 +104,6 @@ protected:
 
     fixture::FixtureServer demoServer;
     std::string closedHost;
-    std::shared_ptr<CorvaneAppDelegate> delegate;
-    std::shared_ptr<ViewController> root;
-    std::shared_ptr<NavigationController> navigation;
-    std::shared_ptr<Window> window;
 };
 
 } // namespace

@@ -26,6 +26,7 @@
 #include "platform/ui/TextMeasure.h"
 #include "platform/ui/Window.h"
 #include "player/FeedViewController.h"
+#include "support/screens/ScreenStackTest.h"
 
 #include <gtest/gtest.h>
 
@@ -43,31 +44,17 @@ std::string feedsAnswer(const std::vector<std::string>& elements) {
     return body + "</feeds></response>";
 }
 
-class DirectoryScreenTest : public ::testing::Test {
+class DirectoryScreenTest : public ScreenStackTest {
 protected:
     void SetUp() override {
         ASSERT_TRUE(service.started());
-        delegate = std::make_shared<CorvaneAppDelegate>();
-        delegate->uiIsVisible = true;
-        root = std::make_shared<ViewController>();
-        root->setTitle("Menu root");
-        navigation = std::make_shared<NavigationController>(root);
-        window = std::make_shared<Window>();
-        window->setRootViewController(navigation);
-        window->makeKeyAndVisible();
+        showScreens("Menu root");
         platform::UserDefaults::standard().removeObject(DirectoryRows::kModeKey);
     }
 
     void TearDown() override {
-        for (auto& alert : AlertView::visibleAlerts())
-            alert->dismissWithClickedButtonIndex(0, false);
-        if (delegate->streamer)
-            delegate->streamer->stop();
-        delegate->streamer.reset();
-        window.reset();
-        navigation.reset();
-        delegate.reset();
-        runMainLoopUntil([] { return platform::Timer::activeCount() == 0; }, kWait);
+        closeScreens();
+        waitForTimersToStop(kWait);
         platform::UserDefaults::standard().removeObject(DirectoryRows::kModeKey);
     }
 
@@ -79,9 +66,6 @@ protected:
     }
     void settle() {
         EXPECT_TRUE(runMainLoopUntil([&] { return !navigation->isTransitioning(); }, kWait));
-    }
-    template <class Screen> std::shared_ptr<Screen> top() {
-        return std::dynamic_pointer_cast<Screen>(navigation->topViewController());
     }
     // Taps the row showing `text` in the top screen's table and waits for what it opens.
     void tapRow(TableView& table, const std::string& text) {
@@ -103,10 +87,6 @@ protected:
     }
 
     DirectoryServiceFixture service;
-    std::shared_ptr<CorvaneAppDelegate> delegate;
-    std::shared_ptr<ViewController> root;
-    std::shared_ptr<NavigationController> navigation;
-    std::shared_ptr<Window> window;
 };
 
 TEST_F(DirectoryScreenTest, WorldListsCountriesAndHandsTheTappedRecordToTheCountryScreen) {

@@ -14,6 +14,7 @@
 #include "engine/StreamEngine.h"
 #include "platform/ui/Window.h"
 #include "player/FeedViewController.h"
+#include "support/screens/ScreenStackTest.h"
 
 #include "platform/ui/AccessibleTree.h"
 
@@ -36,36 +37,23 @@ const char* const kReply = R"({"Feeds":[
     {"id":1020,"descr":"LAPD Valley Bureau","status":1,"listeners":375,
      "Counties":[{"lat":34.05,"lon":-118.24}]}]})";
 
-class NearMeScreenTest : public ::testing::Test {
+class NearMeScreenTest : public ScreenStackTest {
 protected:
     void SetUp() override {
         ASSERT_TRUE(service.started());
         auto& defaults = platform::UserDefaults::standard();
         defaults.setString(LocationManager::kSourceKey, LocationManager::kNoSource);
         defaults.setString(LocationManager::kFixedPositionKey, "41.88,-87.63");
-        delegate = std::make_shared<CorvaneAppDelegate>();
-        delegate->uiIsVisible = true;
-        root = std::make_shared<ViewController>();
-        root->setTitle("Menu");
-        navigation = std::make_shared<NavigationController>(root);
-        window = std::make_shared<Window>();
-        window->setRootViewController(navigation);
-        window->makeKeyAndVisible();
+        showScreens("Menu");
     }
     void TearDown() override {
-        for (auto& alert : AlertView::visibleAlerts())
-            alert->dismissWithClickedButtonIndex(0, false);
-        if (delegate->streamer)
-            delegate->streamer->stop();
-        delegate->streamer.reset();
-        window.reset();
-        navigation.reset();
+        // The stack holds the screen too: it goes with the stack, before the delegate.
         screen.reset();
-        delegate.reset();
+        closeScreens();
         auto& defaults = platform::UserDefaults::standard();
         defaults.removeObject(LocationManager::kSourceKey);
         defaults.removeObject(LocationManager::kFixedPositionKey);
-        EXPECT_TRUE(runMainLoopUntil([] { return platform::Timer::activeCount() == 0; }, kWait));
+        EXPECT_TRUE(waitForTimersToStop(kWait));
     }
 
     void open() {
@@ -88,10 +76,6 @@ protected:
     }
 
     DirectoryServiceFixture service;
-    std::shared_ptr<CorvaneAppDelegate> delegate;
-    std::shared_ptr<ViewController> root;
-    std::shared_ptr<NavigationController> navigation;
-    std::shared_ptr<Window> window;
     std::shared_ptr<NearMeViewController> screen;
 };
 
