@@ -2,6 +2,7 @@
 
 #include "directory/Country.h"
 #include "directory/DirectoryLoads.h"
+#include "directory/DirectoryNavigation.h"
 #include "directory/DirectoryRows.h"
 #include "directory/State.h"
 #include "directory/StateViewController.h"
@@ -16,11 +17,7 @@ void CountryViewController::viewDidLoad() {
     TableViewController::viewDidLoad();
     // Before the rows exist: a palette change later would be copied into every row.
     DirectoryRows::makeBackgroundWhite(tableView());
-    std::weak_ptr<ViewController> weak = weak_from_this();
-    navigationItem().setRightBarButtonItem(std::make_shared<BarButtonItem>("Menu", [weak] {
-        if (auto self = std::static_pointer_cast<CountryViewController>(weak.lock()))
-            self->backToMenu();
-    }));
+    DirectoryNavigation::addMenuButton(*this);
     auto alert = DirectoryLoads::loadStates(*country_, &platform::URLLoader::sendSynchronousRequest);
     tableView().reloadData();
     setTitle(country_->cname().value_or(""));
@@ -29,8 +26,7 @@ void CountryViewController::viewDidLoad() {
 }
 
 void CountryViewController::backToMenu() {
-    if (navigationController())
-        navigationController()->popToRootViewControllerAnimated(true);
+    DirectoryNavigation::backToMenu(*this);
 }
 
 int CountryViewController::numberOfRowsInSection(TableView&, int) {

@@ -3,6 +3,7 @@
 #include "core/Feed.h"
 #include "directory/County.h"
 #include "directory/DirectoryLoads.h"
+#include "directory/DirectoryNavigation.h"
 #include "directory/DirectoryRows.h"
 #include "platform/ui/NavigationController.h"
 #include "player/FeedViewController.h"
@@ -16,11 +17,7 @@ void CountyViewController::viewDidLoad() {
     TableViewController::viewDidLoad();
     // Before the rows exist: a palette change later would be copied into every row.
     DirectoryRows::makeBackgroundWhite(tableView());
-    std::weak_ptr<ViewController> weak = weak_from_this();
-    navigationItem().setRightBarButtonItem(std::make_shared<BarButtonItem>("Menu", [weak] {
-        if (auto self = std::static_pointer_cast<CountyViewController>(weak.lock()))
-            self->backToMenu();
-    }));
+    DirectoryNavigation::addMenuButton(*this);
     auto alert = DirectoryLoads::loadCountyFeeds(*county_, &platform::URLLoader::sendSynchronousRequest);
     tableView().reloadData();
     setTitle(county_->cname().value_or(""));
@@ -29,8 +26,7 @@ void CountyViewController::viewDidLoad() {
 }
 
 void CountyViewController::backToMenu() {
-    if (navigationController())
-        navigationController()->popToRootViewControllerAnimated(true);
+    DirectoryNavigation::backToMenu(*this);
 }
 
 int CountyViewController::numberOfRowsInSection(TableView&, int) {

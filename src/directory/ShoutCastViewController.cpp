@@ -3,6 +3,7 @@
 #include "core/Feed.h"
 #include "directory/BonusStations.h"
 #include "directory/DirectoryAlert.h"
+#include "directory/DirectoryNavigation.h"
 #include "directory/DirectoryRows.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/NavigationController.h"
@@ -94,13 +95,7 @@ void ShoutCastViewController::refreshList() {
     auto fresh = std::make_shared<ShoutCastViewController>();
     fresh->setScAction(kRefresh);
     fresh->setScTerm(scTerm_);
-    NavigationController* navigation = navigationController();
-    if (!navigation)
-        return;
-    // This screen goes away with the pop; keep it until the swap is done.
-    auto self = shared_from_this();
-    navigation->popViewControllerAnimated(false);
-    navigation->pushViewController(fresh, false);
+    DirectoryNavigation::replaceTopScreen(*this, std::move(fresh));
 }
 
 void ShoutCastViewController::didReceiveResponse(platform::URLConnection&, const platform::URLResponse&) {

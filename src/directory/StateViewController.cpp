@@ -4,6 +4,7 @@
 #include "directory/County.h"
 #include "directory/CountyViewController.h"
 #include "directory/DirectoryLoads.h"
+#include "directory/DirectoryNavigation.h"
 #include "directory/DirectoryRows.h"
 #include "directory/State.h"
 #include "platform/foundation/UserDefaults.h"
@@ -36,8 +37,7 @@ void StateViewController::viewDidLoad() {
 }
 
 void StateViewController::backToMenu() {
-    if (navigationController())
-        navigationController()->popToRootViewControllerAnimated(true);
+    DirectoryNavigation::backToMenu(*this);
 }
 
 void StateViewController::cityOrCounty() {
@@ -50,13 +50,7 @@ void StateViewController::cityOrCounty() {
     fresh->setCcode(state_->ccode());
     auto next = std::make_shared<StateViewController>();
     next->setState(fresh);
-    NavigationController* navigation = navigationController();
-    if (!navigation)
-        return;
-    // Popping drops the stack's hold on this screen while its action is still running.
-    auto keepAlive = shared_from_this();
-    navigation->popViewControllerAnimated(false);
-    navigation->pushViewController(next, false);
+    DirectoryNavigation::replaceTopScreen(*this, std::move(next));
 }
 
 size_t StateViewController::feedCount() const {
