@@ -3,12 +3,10 @@
 #include "core/CorvaneAppDelegate.h"
 #include "core/Fave.h"
 #include "core/Feed.h"
+#include "directory/FormLayout.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
-#include "platform/ui/Device.h"
-#include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
-#include "platform/ui/TextStyle.h"
 
 using namespace platform::ui;
 
@@ -16,34 +14,10 @@ AddFeedViewController::AddFeedViewController() = default;
 AddFeedViewController::~AddFeedViewController() = default;
 
 void AddFeedViewController::loadView() {
-    auto view = std::make_shared<View>();
-    const Rect screen = mainScreenBounds();
-    const double width = screen.width - 40;
-    view->setFrame({0, 0, screen.width, screen.height});
-    setBackgroundColor(*view, Color::white());
-
-    auto urlLabel = std::make_shared<Label>("Stream or playlist address");
-    urlLabel->setFrame({20, 20, width, 24});
-    view->addSubview(urlLabel);
-    feedurl = std::make_shared<TextField>();
-    feedurl->setPlaceholder("http://");
-    feedurl->setAccessibilityLabel("Stream or playlist address");
-    feedurl->setFrame({20, 46, width, 32});
-    view->addSubview(feedurl);
-
-    auto titleLabel = std::make_shared<Label>("Name");
-    titleLabel->setFrame({20, 90, width, 24});
-    view->addSubview(titleLabel);
-    feedtitle = std::make_shared<TextField>();
-    feedtitle->setPlaceholder("My feed");
-    feedtitle->setAccessibilityLabel("Name");
-    feedtitle->setFrame({20, 116, width, 32});
-    view->addSubview(feedtitle);
-
-    saveButton = std::make_shared<Button>();
-    saveButton->setTitle("Save");
-    saveButton->setFrame({20, 166, width, 40});
-    view->addSubview(saveButton);
+    auto view = FormLayout::makeView();
+    feedurl = FormLayout::addLabelledField(*view, "Stream or playlist address", "http://", 20);
+    feedtitle = FormLayout::addLabelledField(*view, "Name", "My feed", 90);
+    saveButton = FormLayout::addButton(*view, "Save", 166);
 
     // The screen owns its views, so the views' handlers must not keep it alive.
     std::weak_ptr<ViewController> weak = weak_from_this();

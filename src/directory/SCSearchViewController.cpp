@@ -1,12 +1,10 @@
 #include "directory/SCSearchViewController.h"
 
+#include "directory/FormLayout.h"
 #include "directory/ShoutCastViewController.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Button.h"
-#include "platform/ui/Device.h"
-#include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
-#include "platform/ui/TextStyle.h"
 
 using namespace platform::ui;
 
@@ -14,25 +12,9 @@ SCSearchViewController::SCSearchViewController() = default;
 SCSearchViewController::~SCSearchViewController() = default;
 
 void SCSearchViewController::loadView() {
-    auto view = std::make_shared<View>();
-    const Rect screen = mainScreenBounds();
-    const double width = screen.width - 40;
-    view->setFrame({0, 0, screen.width, screen.height});
-    setBackgroundColor(*view, Color::white());
-
-    auto label = std::make_shared<Label>("Station, artist or genre");
-    label->setFrame({20, 20, width, 24});
-    view->addSubview(label);
-    searchTerm = std::make_shared<TextField>();
-    searchTerm->setPlaceholder("e.g. jazz");
-    searchTerm->setAccessibilityLabel("Station, artist or genre");
-    searchTerm->setFrame({20, 46, width, 32});
-    view->addSubview(searchTerm);
-
-    searchButton = std::make_shared<Button>();
-    searchButton->setTitle("Search");
-    searchButton->setFrame({20, 96, width, 40});
-    view->addSubview(searchButton);
+    auto view = FormLayout::makeView();
+    searchTerm = FormLayout::addLabelledField(*view, "Station, artist or genre", "e.g. jazz", 20);
+    searchButton = FormLayout::addButton(*view, "Search", 96);
 
     // The screen owns its views, so the views' handlers must not keep it alive.
     std::weak_ptr<ViewController> weak = weak_from_this();
