@@ -222,6 +222,8 @@ void FeedViewController::playRecording() {
         platform::logLine("Recording.mp3 could not be written: " + file.errorString().toStdString());
 
     webView2->setHidden(false);
+    // The view is there to play the file: it starts without a click into the page.
+    webView2->setMediaPlaybackRequiresUserAction(false);
     webView2->loadFile(path.toStdString());
     webView2->setHidden(true);
 }

@@ -428,6 +428,18 @@ TEST_F(PlayerActionsTest, PlayRecordingStopsTheStreamAndPlaysTheFile) {
     EXPECT_EQ(file.readAll().toStdString(), s->audioData);
     EXPECT_NE(s->webView2->requestedURL().find("Recording.mp3"), std::string::npos);
     EXPECT_TRUE(s->webView2->isHidden());
+    // The hidden view really plays it.
+    std::string state;
+    const bool playing = runMainLoopUntil(
+        [&] {
+            s->webView2->evaluateJavaScript("(function(){var m=document.querySelector('video,audio');"
+                                            "return m ? String(!m.paused && m.currentTime > 0) : 'none';})()",
+                                            [&](const std::string& r) { state = r; });
+            platform::runMainLoopUntil([] { return false; }, 0.2);
+            return state == "true";
+        },
+        kWait);
+    EXPECT_TRUE(playing) << state;
 }
 
 // ---- favourites ----

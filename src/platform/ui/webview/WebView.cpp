@@ -13,6 +13,7 @@
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <QElapsedTimer>
 #include <vector>
@@ -368,6 +369,15 @@ void WebView::setBackgroundClear(bool clear) {
     backgroundClear_ = clear;
     if (QWebEngineView* v = webView())
         v->page()->setBackgroundColor(clear ? Qt::transparent : Qt::white);
+}
+
+void WebView::setMediaPlaybackRequiresUserAction(bool required) {
+    if (page_)
+        page_->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, required);
+}
+
+bool WebView::mediaPlaybackRequiresUserAction() const {
+    return !page_ || page_->settings()->testAttribute(QWebEngineSettings::PlaybackRequiresUserGesture);
 }
 
 } // namespace platform::ui

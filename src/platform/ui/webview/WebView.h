@@ -98,6 +98,11 @@ public:
     void setBackgroundClear(bool clear);
     bool isBackgroundClear() const { return backgroundClear_; }
 
+    // Whether audio and video wait for the user's gesture before they play (default true); a
+    // view that is there only to play a sound file turns it off.
+    void setMediaPlaybackRequiresUserAction(bool required);
+    bool mediaPlaybackRequiresUserAction() const;
+
     // Called with true/false when a page load ends.
     void setLoadFinishedHandler(std::function<void(bool ok)> handler) { loadFinished_ = std::move(handler); }
 
