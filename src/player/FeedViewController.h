@@ -317,7 +317,7 @@ public:
     std::shared_ptr<platform::ui::View> recNameToolbar;
     std::shared_ptr<platform::ui::TableView> tableView;    // favourites list
     std::shared_ptr<platform::ui::TableView> tableViewRec; // recordings list
-    std::shared_ptr<platform::ui::Toolbar> recordingToolbar; // REC, Help/Save, e-mail and the name
+    std::shared_ptr<platform::ui::Toolbar> recordingToolbar; // REC and Help/Save
     std::shared_ptr<platform::ui::BarButtonItem> emailButton;
     std::string audioData;
     std::optional<int> recIndex;
@@ -381,6 +381,7 @@ private:
     // first (and shifts the rows) does not move the rename or the sheet onto another one.
     std::weak_ptr<Bookmark> tappedRecording_;
     std::shared_ptr<platform::ui::MailComposer> mailComposer_;
+    std::shared_ptr<platform::ui::Toolbar> recordingNameBar_; // the name field and Email
     std::shared_ptr<platform::Timer> levelMeterUpdateTimer_;
     std::shared_ptr<platform::Timer> progressUpdateTimer_;
     std::shared_ptr<platform::Timer> myTicker_;

@@ -28,12 +28,7 @@ void FeedViewController::installRecordingInterface(double sx, double sy) {
         auto self = weak.lock();
         return self ? self->textFieldShouldReturn(field) : true;
     };
-    // The bar sits over the recordings list, in the list's place, and shows and hides with it.
-    const Rect list = tableViewRec->frame();
-    const double barHeight = 34 * sy;
-    const Rect bar{list.x, list.y, list.width, barHeight};
-    tableViewRec->setFrame({list.x, list.y + barHeight, list.width, std::max(0.0, list.height - barHeight)});
-    (void)sx;
+    auto L = [sx, sy](double x, double y, double w, double h) { return Rect{x * sx, y * sy, w * sx, h * sy}; };
 
     // The screen starts idle: "REC" (bordered) and "Help".
     recButton = std::make_shared<BarButtonItem>("REC", [weak] {
@@ -52,26 +47,40 @@ void FeedViewController::installRecordingInterface(double sx, double sy) {
     recName->setPlaceholder("Recording name");
     recName->setAccessibilityLabel("Recording name");
     recName->setShouldReturnHandler(shouldReturn);
+    setBackgroundColor(*recName, Color::white());
+    setTextColor(*recName, Color{0, 0, 0, 1});
 
-    recordingToolbar = std::make_shared<Toolbar>();
-    recordingToolbar->setFrame(bar);
+    // The recording controls sit beside the play button, where they stay within reach while
+    // the panels change: REC and Help/Save on its left, the name and Email on its right.
+    recordingToolbar = std::make_shared<Toolbar>(Toolbar::Orientation::Vertical);
+    recordingToolbar->setFrame(L(12, 240, 100, 72));
     recordingToolbar->setAccessibilityLabel("Recording");
     v.addSubview(recordingToolbar);
     recordingToolbar->addItem(recButton);
     recordingToolbar->addItem(recSaveButton);
-    recordingToolbar->addView(recName);
-    recordingToolbar->addItem(emailButton);
-    followVisibility(*tableViewRec, *recordingToolbar);
+    auto nameBar = std::make_shared<Toolbar>(Toolbar::Orientation::Vertical);
+    nameBar->setFrame(L(208, 240, 100, 72));
+    nameBar->setAccessibilityLabel("Recording name and mail");
+    v.addSubview(nameBar);
+    nameBar->addView(recName, 0);
+    nameBar->addItem(emailButton);
+    recordingNameBar_ = nameBar;
 
-    // The rename bar covers the recording bar while it is open (and goes with it).
+    // The rename bar opens over the top of the recordings list (from its sheet) and closes when
+    // the list does. Below the tool buttons' row, the list shows the recordings.
+    const Rect list = tableViewRec->frame();
+    const double toolRow = 26 * sy;
+    tableViewRec->setFrame({list.x, list.y + toolRow, list.width, std::max(0.0, list.height - toolRow)});
     auto renameBar = std::make_shared<Toolbar>();
-    renameBar->setFrame({0, 0, bar.width, bar.height});
+    renameBar->setFrame({list.x, list.y, list.width, 32 * sy});
     renameBar->setAccessibilityLabel("Rename recording");
-    recordingToolbar->addSubview(renameBar);
     setBackgroundColor(*renameBar, Color{0.1, 0.1, 0.1, 1});
+    v.addSubview(renameBar);
     recNameField = std::make_shared<TextField>();
     recNameField->setAccessibilityLabel("New name");
     recNameField->setShouldReturnHandler(shouldReturn);
+    setBackgroundColor(*recNameField, Color::white());
+    setTextColor(*recNameField, Color{0, 0, 0, 1});
     renameBar->addView(recNameField);
     renameBar->addItem(std::make_shared<BarButtonItem>("Rename", [weak] {
         if (auto self = weak.lock())
@@ -83,7 +92,7 @@ void FeedViewController::installRecordingInterface(double sx, double sy) {
     }));
     renameBar->setHidden(true);
     recNameToolbar = renameBar;
-
+    hideWith(*tableViewRec, *renameBar);
     showIdleLook();
 }
 
@@ -116,9 +125,11 @@ void FeedViewController::startConnection() {
     const std::string address = downloadSourceField->text();
     // No "icy-metadata" field: the station then sends the audio alone.
     std::shared_ptr<platform::URLConnection> connection;
-    if (player::isRecordableAddress(address))
-        connection = platform::URLConnection::start(platform::URLRequest(address, player::kRecordingTimeoutSeconds),
-                                                    this);
+    if (player::isRecordableAddress(address)) {
+        platform::URLRequest request(address, player::kRecordingTimeoutSeconds);
+        request.acceptsICYResponse = true; // many stations answer "ICY 200 OK"
+        connection = platform::URLConnection::start(request, this);
+    }
     if (!connection) {
         showAlert("Connection Failed", "Recording is not possible at the moment", "Cancel");
         showIdleLook();

@@ -84,6 +84,11 @@ protected:
         fixture::IcyStreamOptions reset = ending;
         reset.after = fixture::IcyStreamOptions::After::Reset;
         server->route("/resets.mp3", fixture::icyStream(reset));
+        // A SHOUTcast-style answer ("ICY 200 OK"), its head arriving in pieces.
+        fixture::IcyStreamOptions icy = ending;
+        icy.form = fixture::IcyStreamOptions::Form::Icy;
+        icy.headSplits = {1, 3, 4, 11, 20};
+        server->route("/icy.mp3", fixture::icyStream(icy));
         ASSERT_TRUE(server->start()) << server->error();
     }
     static void TearDownTestSuite() {
@@ -216,12 +221,12 @@ TEST_F(PlayerActionsTest, RecSaveStoresTheRecordingFirst) {
     const std::string address = s->downloadSourceField->text();
     const size_t requestsBefore = server->requests().size();
 
-    // The recording bar shows and hides with the recordings list.
-    EXPECT_TRUE(s->recordingToolbar->isHidden());
-    s->tableViewRec->setHidden(false);
+    // The recording controls are there whatever the panel; the rename bar closes with the list.
     EXPECT_FALSE(s->recordingToolbar->isHidden());
+    s->tableViewRec->setHidden(false);
+    s->recNameToolbar->setHidden(false);
     s->tableViewRec->setHidden(true);
-    EXPECT_TRUE(s->recordingToolbar->isHidden());
+    EXPECT_TRUE(s->recNameToolbar->isHidden());
 
     s->recName->setText("Night shift");
     recordAtLeast(*s, 16 * 1024);
@@ -312,6 +317,14 @@ TEST_F(PlayerActionsTest, DownloadThatEndsOrFailsIsStoredWithWhatArrived) {
         const std::string site = siteOf(*delegate->bookmarks[0]);
         EXPECT_LE(site.size(), kEndAfter);
         EXPECT_EQ(site, toneBytes()->substr(0, site.size()));
+    }
+    {
+        // The ICY head is no part of the recording.
+        auto s = open(streamFeed("/icy.mp3"));
+        s->startConnection();
+        ASSERT_TRUE(runMainLoopUntil([&] { return !s->isRecording(); }, kWait));
+        ASSERT_EQ(delegate->bookmarks.size(), 3u);
+        EXPECT_EQ(siteOf(*delegate->bookmarks[0]), toneBytes()->substr(0, kEndAfter));
     }
     EXPECT_TRUE(alertTitles().empty());
 }

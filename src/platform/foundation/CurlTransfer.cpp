@@ -42,6 +42,11 @@ struct RunContext {
     URLResponse current;       // the head being read or last read
     bool headComplete = false; // the current head has ended (empty line seen)
     bool responseDelivered = false;
+    // "ICY 200 OK" answers: curl hands them over whole as a body (HTTP/0.9); the head is split
+    // off here. icyPending holds the start of the body until it is known to be such a head.
+    bool acceptsICY = false;
+    bool icyDecided = false;
+    std::string icyPending;
 
     void fillStatusAndURL() {
         long code = 0;
@@ -95,13 +100,83 @@ size_t onHeader(char* buffer, size_t size, size_t count, void* userdata) {
     return length;
 }
 
+// Longest ICY head read before the bytes are taken as a plain body after all.
+constexpr size_t kMaxICYHead = 16 * 1024;
+
+void deliverBody(RunContext* ctx, const char* bytes, size_t length) {
+    ctx->deliverResponse();
+    if (length && ctx->callbacks->didReceiveData)
+        ctx->callbacks->didReceiveData(bytes, length);
+}
+
+// Reads a complete ICY head (status line and fields) into ctx->current.
+void parseICYHead(RunContext* ctx, const std::string& head) {
+    size_t start = 0;
+    bool first = true;
+    while (start < head.size()) {
+        size_t end = head.find('\n', start);
+        if (end == std::string::npos)
+            end = head.size();
+        const std::string line = trimmed(head.substr(start, end - start));
+        start = end + 1;
+        if (first) {
+            first = false;
+            const size_t space = line.find(' ');
+            ctx->current.statusCode =
+                space == std::string::npos ? 0 : std::strtol(line.c_str() + space + 1, nullptr, 10);
+            continue;
+        }
+        const size_t colon = line.find(':');
+        if (colon != std::string::npos)
+            ctx->current.headerFields.emplace_back(trimmed(line.substr(0, colon)), trimmed(line.substr(colon + 1)));
+    }
+    ctx->headComplete = true;
+}
+
+// Splits an ICY head off the first body bytes, holding them back until the head has ended.
+void onICYBody(RunContext* ctx, const char* bytes, size_t length) {
+    ctx->icyPending.append(bytes, length);
+    static const std::string kICY = "ICY ";
+    const std::string& p = ctx->icyPending;
+    const size_t compared = std::min(p.size(), kICY.size());
+    if (p.compare(0, compared, kICY, 0, compared) != 0) {
+        ctx->icyDecided = true; // not an ICY answer: a genuine body
+    } else if (p.size() >= kICY.size()) {
+        size_t end = p.find("\r\n\r\n");
+        size_t skip = 4;
+        if (const size_t lf = p.find("\n\n"); lf != std::string::npos && (end == std::string::npos || lf < end)) {
+            end = lf;
+            skip = 2;
+        }
+        if (end != std::string::npos) {
+            parseICYHead(ctx, p.substr(0, end));
+            ctx->icyDecided = true;
+            const std::string rest = p.substr(end + skip);
+            ctx->icyPending.clear();
+            deliverBody(ctx, rest.data(), rest.size());
+            return;
+        }
+        if (p.size() > kMaxICYHead)
+            ctx->icyDecided = true; // no head after all
+    }
+    if (ctx->icyDecided) {
+        const std::string all = std::move(ctx->icyPending);
+        ctx->icyPending.clear();
+        deliverBody(ctx, all.data(), all.size());
+    }
+}
+
 size_t onBody(char* buffer, size_t size, size_t count, void* userdata) {
     auto* ctx = static_cast<RunContext*>(userdata);
     if (ctx->cancelled->load())
         return 0; // curl ends the transfer with a write error
-    ctx->deliverResponse();
-    if (ctx->callbacks->didReceiveData)
-        ctx->callbacks->didReceiveData(buffer, size * count);
+    // Only an answer without an HTTP status line (no head seen) can be an ICY one.
+    if (ctx->acceptsICY && !ctx->icyDecided && ctx->current.statusCode == 0 && ctx->current.headerFields.empty()) {
+        onICYBody(ctx, buffer, size * count);
+        return size * count;
+    }
+    ctx->icyDecided = true;
+    deliverBody(ctx, buffer, size * count);
     return size * count;
 }
 
@@ -166,6 +241,10 @@ CurlTransfer::Result CurlTransfer::run(const Callbacks& callbacks) {
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, 16L);
     curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, ""); // whatever curl can decode
+    if (request_.acceptsICYResponse) {
+        ctx.acceptsICY = true;
+        curl_easy_setopt(e, CURLOPT_HTTP09_ALLOWED, 1L);
+    }
     if (request_.httpMethod == "HEAD")
         curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
     else if (request_.httpMethod != "GET")
@@ -247,6 +326,12 @@ CurlTransfer::Result CurlTransfer::run(const Callbacks& callbacks) {
         if (errorBuffer[0])
             text += std::string(": ") + errorBuffer;
         return fail(text);
+    }
+    if (!ctx.icyPending.empty()) {
+        // The answer ended inside what looked like an ICY head: hand over what came.
+        const std::string rest = std::move(ctx.icyPending);
+        ctx.icyPending.clear();
+        deliverBody(&ctx, rest.data(), rest.size());
     }
     ctx.deliverResponse(); // an answer without body bytes still has a head
     result.ok = true;

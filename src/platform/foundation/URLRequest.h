@@ -25,6 +25,10 @@ struct URLRequest {
     // Seconds. For a synchronous load the whole load's limit; for a connection the longest wait
     // for the connection or for the next bytes (see URLLoader.h and URLConnection.h).
     double timeoutInterval = defaultTimeoutInterval;
+    // Stream servers of the SHOUTcast kind answer "ICY 200 OK" instead of an HTTP status line.
+    // When set, such an answer is read as HTTP/1.0 would be: its status and head lines make the
+    // response, the bytes after the empty line are the body. Otherwise it is refused.
+    bool acceptsICYResponse = false;
 };
 
 } // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/ui/TextStyle.h"
 
+#include <QScrollArea>
+
 #include "platform/foundation/Paths.h"
 
 #include <QBrush>
@@ -92,6 +94,20 @@ void setBackgroundColor(View& view, const Color& color) {
     p.setColor(QPalette::Base, toQColor(color));
     w->setPalette(p);
     w->setAutoFillBackground(color.alpha > 0);
+    // A scrolling view (a table) paints its background in its viewport and its content: they
+    // take the colour too, so a clear table shows what lies behind it.
+    if (auto* area = qobject_cast<QScrollArea*>(w)) {
+        for (QWidget* inner : {area->viewport(), area->widget()}) {
+            if (!inner)
+                continue;
+            QPalette ip = inner->palette();
+            ip.setColor(QPalette::Window, toQColor(color));
+            ip.setColor(QPalette::Base, toQColor(color));
+            inner->setPalette(ip);
+            inner->setAutoFillBackground(color.alpha > 0);
+            inner->update();
+        }
+    }
     w->update();
 }
 

@@ -1,13 +1,15 @@
 #include "platform/ui/Toolbar.h"
 
-#include <QHBoxLayout>
+#include <QBoxLayout>
 #include <QPointer>
 #include <QPushButton>
 
 namespace platform::ui {
 
-Toolbar::Toolbar() {
-    auto* box = new QHBoxLayout(widget());
+Toolbar::Toolbar(Orientation orientation) {
+    auto* box = new QBoxLayout(orientation == Orientation::Vertical ? QBoxLayout::TopToBottom
+                                                                  : QBoxLayout::LeftToRight,
+                               widget());
     box->setContentsMargins(4, 2, 4, 2);
     box->setSpacing(6);
     widget()->setAccessibleName(QStringLiteral("Toolbar"));
@@ -19,12 +21,12 @@ Toolbar::~Toolbar() {
         item->setChangeHandler(nullptr);
 }
 
-QHBoxLayout* Toolbar::layout() const {
-    return widget() ? static_cast<QHBoxLayout*>(widget()->layout()) : nullptr;
+QBoxLayout* Toolbar::layout() const {
+    return widget() ? static_cast<QBoxLayout*>(widget()->layout()) : nullptr;
 }
 
 void Toolbar::addItem(const std::shared_ptr<BarButtonItem>& item) {
-    QHBoxLayout* box = layout();
+    QBoxLayout* box = layout();
     if (!box || !item)
         return;
     items_.push_back(item);
@@ -61,7 +63,7 @@ void Toolbar::addItem(const std::shared_ptr<BarButtonItem>& item) {
 }
 
 void Toolbar::addView(const std::shared_ptr<View>& view, int stretch) {
-    QHBoxLayout* box = layout();
+    QBoxLayout* box = layout();
     if (!box || !view || !view->widget())
         return;
     addSubview(view);

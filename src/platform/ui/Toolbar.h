@@ -1,5 +1,5 @@
 #pragma once
-// A bar of controls laid out left to right: bar button items (each shown as a push button that
+// A bar of controls laid out left to right (or top to bottom): bar button items (each shown as a push button that
 // follows the item's title, style and enabled state) and any other views (a text field), in the
 // order added. Buttons take keyboard focus with Tab and show it; screen readers read each
 // button's title. Main thread only.
@@ -9,13 +9,14 @@
 #include <memory>
 #include <vector>
 
-class QHBoxLayout;
+class QBoxLayout;
 
 namespace platform::ui {
 
 class Toolbar : public View {
 public:
-    Toolbar();
+    enum class Orientation { Horizontal, Vertical };
+    explicit Toolbar(Orientation orientation = Orientation::Horizontal);
     ~Toolbar() override;
 
     void addItem(const std::shared_ptr<BarButtonItem>& item);
@@ -24,7 +25,7 @@ public:
     const std::vector<std::shared_ptr<BarButtonItem>>& items() const { return items_; }
 
 private:
-    QHBoxLayout* layout() const;
+    QBoxLayout* layout() const;
     std::vector<std::shared_ptr<BarButtonItem>> items_;
 };
 

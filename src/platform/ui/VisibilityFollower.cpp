@@ -14,19 +14,22 @@ namespace {
 // own showing and hiding) and applies them to the follower. Owned by the leader's widget.
 class Follower : public QObject {
 public:
-    Follower(QWidget* leader, std::weak_ptr<View> follower) : QObject(leader), follower_(std::move(follower)) {}
+    Follower(QWidget* leader, std::weak_ptr<View> follower, bool showToo)
+        : QObject(leader), follower_(std::move(follower)), showToo_(showToo) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent) {
+        const bool hide = event->type() == QEvent::HideToParent;
+        if (hide || (showToo_ && event->type() == QEvent::ShowToParent)) {
             if (auto view = follower_.lock())
-                view->setHidden(event->type() == QEvent::HideToParent);
+                view->setHidden(hide);
         }
         return QObject::eventFilter(watched, event);
     }
 
 private:
     std::weak_ptr<View> follower_;
+    bool showToo_;
 };
 
 } // namespace
@@ -35,8 +38,17 @@ void followVisibility(View& leader, View& follower) {
     QWidget* widget = leader.widget();
     if (!widget)
         return;
-    widget->installEventFilter(new Follower(widget, follower.weak_from_this()));
+    widget->installEventFilter(new Follower(widget, follower.weak_from_this(), true));
     follower.setHidden(leader.isHidden());
+}
+
+void hideWith(View& leader, View& follower) {
+    QWidget* widget = leader.widget();
+    if (!widget)
+        return;
+    widget->installEventFilter(new Follower(widget, follower.weak_from_this(), false));
+    if (leader.isHidden())
+        follower.setHidden(true);
 }
 
 } // namespace platform::ui

@@ -8,5 +8,7 @@ class View;
 // From now on `follower` is hidden whenever `leader` is set hidden and shown whenever it is set
 // shown; it takes the leader's state at once. Ends when either view goes.
 void followVisibility(View& leader, View& follower);
+// From now on `follower` is hidden whenever `leader` is set hidden (showing is left to its owner).
+void hideWith(View& leader, View& follower);
 
 } // namespace platform::ui

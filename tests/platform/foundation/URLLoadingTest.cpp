@@ -250,3 +250,29 @@ TEST_F(URLLoading, NothingArrivesAfterCancelOrAfterTheDelegateDropsTheConnection
 }
 
 } // namespace
+
+// "ICY 200 OK" answers, the head cut into two packets at every position: read as HTTP/1.0 when
+// the request accepts them, refused otherwise; a plain HTTP answer is unchanged by the flag.
+TEST_F(URLLoading, ICYAnswersAreReadWhenAcceptedWhereverTheHeadIsCut) {
+    const std::string head = "ICY 200 OK\r\nicy-name:Test Station\r\ncontent-type: audio/mpeg\r\n\r\n";
+    const std::string body = "\xff\xfb\x90\x64 audio bytes";
+    for (size_t cut = 1; cut < head.size() + body.size(); ++cut) {
+        const std::string all = head + body;
+        const std::string path = "/icy" + std::to_string(cut);
+        server.route(path, fixture::rawResponse({all.substr(0, cut), all.substr(cut)}));
+        URLRequest request(server.url(path), 10);
+        request.acceptsICYResponse = true;
+        URLResponse response;
+        std::string error;
+        const auto got = URLLoader::sendSynchronousRequest(request, &response, &error);
+        ASSERT_TRUE(got) << cut << " " << error;
+        EXPECT_EQ(*got, body) << cut;
+        EXPECT_EQ(response.statusCode, 200) << cut;
+        EXPECT_EQ(response.valueForHTTPHeaderField("icy-name"), std::optional<std::string>("Test Station")) << cut;
+    }
+    server.route("/icy", fixture::rawResponse({head + body}));
+    EXPECT_FALSE(URLLoader::sendSynchronousRequest(URLRequest(server.url("/icy"), 10)));
+    URLRequest plain(server.url("/ok.txt"), 10);
+    plain.acceptsICYResponse = true;
+    EXPECT_EQ(URLLoader::sendSynchronousRequest(plain), std::optional<std::string>("hello\nworld\n"));
+}
