@@ -204,9 +204,9 @@ void FeedViewController::buildInterface(bool pad) {
         return b;
     };
     backButton = tool("Back", "BackButton.png", &FeedViewController::toolsBack);
-    quillfenButton = tool("Codes", "", nullptr);
+    quillfenButton = tool("Codes", "", &FeedViewController::showQuillfen);
     timeButton = tool("Clock", "showTime.png", &FeedViewController::toggleTime);
-    chatButton = tool("Chat", "", nullptr);
+    chatButton = tool("Chat", "", &FeedViewController::openChat);
     timerButton = tool("Sleep timer", "icon_alarm-clock.png", &FeedViewController::showTimer);
     sirenButton = tool("Siren", "playSiren.png", &FeedViewController::playUSPoliceSiren);
     recordButton = tool("Recordings", "record.png", &FeedViewController::showTime);

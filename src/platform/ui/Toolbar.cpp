@@ -47,9 +47,15 @@ void Toolbar::addItem(const std::shared_ptr<BarButtonItem>& item) {
         QFont f = button->font();
         f.setBold(done);
         button->setFont(f);
-        button->setStyleSheet(done ? QStringLiteral("QPushButton { background: #2a6fdb; color: white; }"
-                                                    "QPushButton:focus { border: 2px solid #ffd54a; }")
-                                   : QString());
+        // Drawn alike on every desktop theme, with a focus ring a keyboard user can see.
+        button->setStyleSheet(
+            QStringLiteral("QPushButton { padding: 2px 8px; border-radius: 3px; border: 1px solid #777777;"
+                           " background: %1; color: %2; }"
+                           "QPushButton:pressed { background: #b8b8b8; }"
+                           "QPushButton:disabled { color: #888888; }"
+                           "QPushButton:focus { border: 3px solid #ffd54a; }")
+                .arg(done ? QStringLiteral("#2a6fdb") : QStringLiteral("#f0f0f0"),
+                     done ? QStringLiteral("white") : QStringLiteral("black")));
         button->setAccessibleDescription(done ? QStringLiteral("active") : QString());
     };
     refresh();
