@@ -164,7 +164,8 @@ void FeedViewController::buildInterface(bool pad) {
     const Rect panel = L(10, 438, 300, 86); // above the recording bar
     innerFrame = add<ImageView>(v, panel);
     innerBack = add<ImageView>(v, panel);
-    toolsHolder_ = add<View>(v, panel);
+    // The tools page sits under the row of tool buttons.
+    toolsHolder_ = add<View>(v, L(10, 464, 300, 60));
     webView2 = add<WebView>(v, L(0, 0, 1, 1));
     webView2->setHidden(true);
     mapView = add<MapView>(v, panel);

@@ -2,7 +2,9 @@
 
 #include "support/fixture/Handlers.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -99,26 +101,32 @@ uint32_t hash(int64_t a, int64_t b) {
 std::string tilePng(int z, int x, int y) {
     if (z < 0 || z > 19 || x < 0 || y < 0 || x >= (1 << z) || y >= (1 << z))
         return {};
-    // Blocks of a made-up town laid out in world pixels of zoom 16, so neighbouring tiles meet:
-    // streets every 64 px there (narrower further out), a park now and then, one broad highway.
-    const double toZ16 = z <= 16 ? double(1 << (16 - z)) : 1.0 / double(1 << (z - 16));
-    const double street = std::max(1.0, 6.0 / toZ16);
+    // A made-up town laid out in world pixels of zoom 16, so that neighbouring tiles meet:
+    // blocks of 64 px there with streets between them, an avenue every eighth block, a park now
+    // and then and one highway. Details too small for the zoom are left out.
+    const double toZ16 = std::ldexp(1.0, 16 - z); // zoom-16 pixels per pixel of this tile
+    const double blockPx = 64 / toZ16;           // a block's size here
     std::vector<Rgb> pixels(size_t(kSize) * kSize);
     for (int py = 0; py < kSize; ++py) {
         for (int px = 0; px < kSize; ++px) {
             const double wx = (double(x) * kSize + px) * toZ16;
             const double wy = (double(y) * kSize + py) * toZ16;
-            const int64_t bx = int64_t(wx / 64), by = int64_t(wy / 64);
-            const double ox = wx - double(bx) * 64, oy = wy - double(by) * 64;
+            const auto bx = int64_t(std::floor(wx / 64)), by = int64_t(std::floor(wy / 64));
+            // Distance to the nearest block edge, in pixels of this tile.
+            const double ex = (wx - double(bx) * 64) / toZ16, ey = (wy - double(by) * 64) / toZ16;
             Rgb c{236, 232, 224}; // land
-            if (hash(bx, by) % 9 == 0)
+            if (blockPx >= 3 && hash(bx / 2, by / 2) % 11 == 0)
                 c = {196, 226, 180}; // park
-            if (ox * (1.0 / toZ16) < street || oy * (1.0 / toZ16) < street)
+            if (blockPx >= 8 && (ex < 2 || ey < 2))
                 c = {255, 255, 255}; // street
-            // The highway: a band crossing the world diagonally in zoom-16 pixels.
-            const int64_t d = int64_t(wx - wy * 0.5) % 4096;
-            if ((d + 4096) % 4096 < std::max(12.0, 3.0 * toZ16))
-                c = {247, 196, 94};
+            const double avenue = std::max(2.0, 8 / toZ16);
+            if (8 * blockPx >= 10 && ((bx % 8 == 0 && ex < avenue) || (by % 8 == 0 && ey < avenue)))
+                c = {252, 236, 180}; // avenue
+            // The highway: a band of fixed width running north-west to south-east.
+            const double along = wx - wy * 0.6;
+            const double d = std::fmod(std::fmod(along, 262144.0) + 262144.0, 262144.0);
+            if (d < std::max(3.0, 14 / toZ16) * toZ16)
+                c = {247, 176, 74};
             pixels[size_t(py) * kSize + size_t(px)] = c;
         }
     }

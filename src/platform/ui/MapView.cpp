@@ -37,7 +37,7 @@ namespace {
 
 constexpr int kTileSize = 256;
 constexpr int kMaxZoom = 19;
-constexpr double kDefaultSpanDegrees = 0.5;
+constexpr double kDefaultSpanDegrees = 0.05;
 constexpr double kDropSeconds = 0.4;
 constexpr double kMaxLatitude = 85.05112878;
 
