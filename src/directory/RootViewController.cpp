@@ -3,9 +3,9 @@
 #include "core/CorvaneAppDelegate.h"
 #include "core/Fave.h"
 #include "core/Feed.h"
+#include "browser/WebViewController.h"
 #include "directory/AddFeedViewController.h"
 #include "directory/BonusStations.h"
-#include "directory/LaterVersionViewController.h"
 #include "directory/NearMeViewController.h"
 #include "directory/SCGenreViewController.h"
 #include "directory/SCSearchViewController.h"
@@ -244,7 +244,7 @@ void RootViewController::selectCatalogRow(int row) {
         push(std::make_shared<AddFeedViewController>());
         break;
     case 4:
-        push(std::make_shared<LaterVersionViewController>(kCatalogRows[row]));
+        push(std::make_shared<WebViewController>());
         break;
     case 5:
         push(std::make_shared<SCGenreViewController>());

@@ -6,7 +6,6 @@
 #include "core/Feed.h"
 #include "core/MainInterface.h"
 #include "directory/AddFeedViewController.h"
-#include "directory/LaterVersionViewController.h"
 #include "directory/OutsideLinks.h"
 #include "directory/RootViewController.h"
 #include "engine/StreamEngine.h"
@@ -281,7 +280,7 @@ TEST_F(MenuScreenTest, CatalogueRowsOpenTheirScreensAndPages) {
         const char* expectTitle; // the pushed screen's bar title; nullptr: nothing pushed
     };
     for (const Case& c :
-         {Case{2, "Scanning..."}, Case{3, "Add Custom Feed"}, Case{4, "Extra Feeds/Skins"}, Case{5, "Genres"},
+         {Case{2, "Scanning..."}, Case{3, "Add Custom Feed"}, Case{4, "Web Browser"}, Case{5, "Genres"},
           Case{6, "Top Feeds"}, Case{7, "Search Feeds"}, Case{8, nullptr}, Case{9, nullptr}}) {
         SCOPED_TRACE(c.row);
         ASSERT_TRUE(table().tapRowAtIndexPath({0, c.row}));
@@ -344,7 +343,7 @@ fixture::Handler burstStream() {
 TEST_F(MenuScreenTest, RemoteEventsReachTheEngineFromTheMenuAndNothingWithoutOne) {
     auto& commands = RemoteCommandCenter::shared();
     // No engine: appearing registers nothing and an event does nothing.
-    nav().pushViewController(std::make_shared<LaterVersionViewController>("Later"), false);
+    nav().pushViewController(std::make_shared<AddFeedViewController>(), false);
     popToMenu();
     EXPECT_FALSE(menu->isFirstResponder());
     RemoteControlForwarding::forwardSubtype(101);
@@ -358,7 +357,7 @@ TEST_F(MenuScreenTest, RemoteEventsReachTheEngineFromTheMenuAndNothingWithoutOne
     ASSERT_TRUE(platform::runMainLoopUntil([&] { return engine->isPlaying(); }, kWait));
 
     // Returning to the menu while an engine exists makes it the first responder.
-    nav().pushViewController(std::make_shared<LaterVersionViewController>("Later"), false);
+    nav().pushViewController(std::make_shared<AddFeedViewController>(), false);
     EXPECT_FALSE(menu->isFirstResponder());
     popToMenu();
     ASSERT_TRUE(menu->isFirstResponder());

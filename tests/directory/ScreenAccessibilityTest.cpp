@@ -5,7 +5,6 @@
 #include "core/Feed.h"
 #include "core/MainInterface.h"
 #include "directory/AddFeedViewController.h"
-#include "directory/LaterVersionViewController.h"
 #include "directory/RootViewController.h"
 #include "engine/StreamEngine.h"
 #include "platform/foundation/MainQueue.h"
@@ -118,12 +117,6 @@ TEST_F(ScreenAccessibilityTest, MenuFormAndLaterScreenAreReadableAndUsable) {
     // The new favourite is announced as a row.
     const auto after = a11y::names(window(), QAccessible::ListItem);
     EXPECT_NE(std::find(after.begin(), after.end(), "Alpha"), after.end());
-
-    // A screen of a later version says so.
-    nav().pushViewController(std::make_shared<LaterVersionViewController>("Later"), false);
-    EXPECT_NE(a11y::find(window(), QAccessible::StaticText, LaterVersionViewController::kMessage), nullptr);
-    EXPECT_EQ(a11y::names(window(), QAccessible::Button), (std::vector<std::string>{"Menu"}));
-    EXPECT_EQ(joined(a11y::silentControls(window())), "");
 }
 
 TEST_F(ScreenAccessibilityTest, PlayerNamesEveryControlAndFollowsThePlayState) {

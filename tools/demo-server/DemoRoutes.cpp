@@ -1,6 +1,7 @@
 #include "DemoRoutes.h"
 
 #include "DemoBonusStations.h"
+#include "DemoBrowser.h"
 #include "DemoDirectory.h"
 #include "DemoMusicSearch.h"
 #include "DemoTiles.h"
@@ -62,6 +63,7 @@ bool addRoutes(fixture::FixtureServer& server, const std::string& audioDir, std:
     addMusicSearchRoutes(server);
     addBonusRoutes(server);
     addTileRoutes(server);
+    addBrowserRoutes(server);
     return true;
 }
 

@@ -64,8 +64,24 @@ void Toolbar::addItem(const std::shared_ptr<BarButtonItem>& item) {
         if (auto it = weak.lock())
             it->trigger();
     });
+    buttons_.push_back(button.data());
     box->addWidget(button);
     button->setVisible(true); // at once, also when the bar is already on screen
+}
+
+void Toolbar::removeItem(const std::shared_ptr<BarButtonItem>& item) {
+    for (size_t i = 0; i < items_.size(); ++i) {
+        if (items_[i] != item)
+            continue;
+        item->setChangeHandler(nullptr);
+        if (QWidget* button = buttons_[i].data()) {
+            button->hide();
+            button->deleteLater(); // it may be inside its own click
+        }
+        items_.erase(items_.begin() + long(i));
+        buttons_.erase(buttons_.begin() + long(i));
+        return;
+    }
 }
 
 void Toolbar::addView(const std::shared_ptr<View>& view, int stretch) {

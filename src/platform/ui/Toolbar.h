@@ -6,6 +6,8 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/View.h"
 
+#include <QPointer>
+#include <QWidget>
 #include <memory>
 #include <vector>
 
@@ -20,6 +22,8 @@ public:
     ~Toolbar() override;
 
     void addItem(const std::shared_ptr<BarButtonItem>& item);
+    // Takes an item and its button off the bar (nothing when the item is not on it).
+    void removeItem(const std::shared_ptr<BarButtonItem>& item);
     // The view's widget is placed by the bar; stretch > 0 lets it take the spare width.
     void addView(const std::shared_ptr<View>& view, int stretch = 1);
     const std::vector<std::shared_ptr<BarButtonItem>>& items() const { return items_; }
@@ -27,6 +31,7 @@ public:
 private:
     QBoxLayout* layout() const;
     std::vector<std::shared_ptr<BarButtonItem>> items_;
+    std::vector<QPointer<QWidget>> buttons_; // the button of each item, same order
 };
 
 } // namespace platform::ui

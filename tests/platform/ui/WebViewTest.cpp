@@ -79,8 +79,11 @@ protected:
         return result;
     }
 
-    // Clicks the middle of the element as a mouse would.
+    // Clicks the middle of the element as a mouse would, once the page draws frames (input that
+    // arrives before the first frames of a new page is not delivered to it).
     void click(const std::string& id) {
+        eval("window.framesSeen = 0; (function f() { if (++window.framesSeen < 4) requestAnimationFrame(f); })();");
+        ASSERT_TRUE(runMainLoopUntil([&] { return eval("window.framesSeen") == "4"; }, kWait));
         const std::string rect = eval("(function(){var r=document.getElementById('" + id +
                                       "').getBoundingClientRect();return Math.round(r.left+r.width/2)+','+"
                                       "Math.round(r.top+r.height/2);})()");

@@ -99,6 +99,8 @@ protected:
             return false;
         return owner_->decideNavigation(url.toString(QUrl::FullyEncoded).toStdString(), int(type), isMainFrame);
     }
+    // Pages' console lines are theirs (and the clean-up scripts' misses are expected): not logged.
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) override {}
     // No second view: the opening is turned into a navigation of this page (newWindowRequested).
     QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
 
@@ -321,7 +323,7 @@ void WebView::loadFile(const std::string& path) {
 
 std::string WebView::currentURL() const {
     QWebEngineView* v = webView();
-    return v ? v->url().toString().toStdString() : std::string();
+    return v ? v->url().toString(QUrl::FullyEncoded).toStdString() : std::string();
 }
 
 bool WebView::canGoBack() const {

@@ -83,7 +83,8 @@ public:
     // Loads a local file through a file URL.
     void loadFile(const std::string& path);
     const std::string& requestedURL() const { return requestedURL_; }
-    // The address the engine shows now (may lag behind requestedURL()).
+    // The address the engine shows now (may lag behind requestedURL()), percent-encoded as it
+    // travels.
     std::string currentURL() const;
 
     bool canGoBack() const;

@@ -1,0 +1,524 @@
+// The browser screen in-process: a launched application with the real navigation stack, the
+// browser pushed from the menu, QtWebEngine showing pages of the fixture server, links clicked
+// with the mouse, and the player playing a stream found on a page.
+#include "browser/BrowserSites.h"
+#include "browser/WebViewController.h"
+#include "core/CorvaneAppDelegate.h"
+#include "core/Feed.h"
+#include "core/MainInterface.h"
+#include "directory/AddFeedViewController.h"
+#include "directory/RootViewController.h"
+#include "engine/StreamEngine.h"
+#include "platform/foundation/MainQueue.h"
+#include "platform/foundation/Timer.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/ActivityIndicatorView.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/IndexPath.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/PhotoLibrary.h"
+#include "platform/ui/Reachability.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/Toolbar.h"
+#include "player/FeedViewController.h"
+#include "support/fixture/FixtureServer.h"
+#include "support/fixture/Handlers.h"
+#include "support/fixture/IcyStream.h"
+#include "platform/ui/AccessibleTree.h"
+#include "platform/ui/Window.h"
+
+#include <QAccessible>
+#include <QBuffer>
+#include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWebEngineView>
+#include <atomic>
+#include <gtest/gtest.h>
+
+using namespace platform::ui;
+using platform::runMainLoopUntil;
+
+namespace {
+
+constexpr double kWait = 30.0; // generous: a loaded 2-core machine
+
+std::string pngBytes() {
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toStdString();
+}
+
+std::string joined(const std::vector<std::string>& texts) {
+    std::string all;
+    for (const auto& t : texts)
+        all += t + ";";
+    return all;
+}
+
+std::string html(const std::string& body) {
+    return "<!DOCTYPE html><html><body style=\"margin:0\">" + body + "</body></html>";
+}
+
+// Links one under the other, 40 pixels high each, so that a click finds each one.
+std::string linksPage(uint16_t port) {
+    const std::string p = std::to_string(port);
+    std::string body;
+    const std::vector<std::pair<std::string, std::string>> links = {
+        {"pls", "href=\"/list.pls?id=7\""},
+        {"m3u8", "href=\"/live.m3u8\""},
+        {"vazor", "href=\"vazor://127.0.0.1:" + p + "/stream\""},
+        {"weather", "href=\"http://localhost:" + p + "/radio.pls\""},
+        {"plain", "href=\"/target\""},
+        {"mail", "href=\"mailto:someone@example.org?subject=Other&body=x\""},
+        {"safari", "href=\"safari://127.0.0.1:" + p + "/target\""},
+        {"tel", "href=\"tel:+15551234567\""},
+        {"file", "href=\"file:///tmp/run.desktop\""},
+        {"blank", "href=\"/target?blank\" target=\"_blank\""},
+        {"slide", "href=\"/target?slide\" target=\"_slide\""},
+    };
+    for (const auto& [id, attributes] : links)
+        body += "<a id=\"" + id + "\" " + attributes + " style=\"display:block;height:40px\">" + id + "</a>";
+    return html(body);
+}
+
+const char* const kAdsPage = R"HTML(
+<div id="c1" class="ad">ad</div>
+<div id="c2" class="wide ad big">ad among classes</div>
+<div id="c3" class="adverts">longer word</div>
+<div id="c4" class="sponsorbar">sponsor</div>
+<div id="c5" class="topad">topad</div>
+<div id="i1" >no wid_topAd here</div>
+<div id="wid_banner">banner id</div>
+<div id="ctl00_AdTopBanner_adDiv">last id</div>
+<a id="n1" href="/go?to=adserver.example/x">network link</a>
+<img id="n2" src="/img.png?apps.publisherone.example/app">
+<p id="keep">the story</p>
+)HTML";
+
+class BrowserScreenTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        server = new fixture::FixtureServer;
+        using fixture::staticContent;
+        const fixture::Fields htmlType = {{"Content-Type", "text/html"}};
+        fixture::IcyStreamOptions stream;
+        stream.audio = fixture::loadFile(std::string(CORVANE_TEST_AUDIO_DIR) + "/tone128.mp3");
+        stream.burstSeconds = 4;
+        server->route("/stream", fixture::icyStream(stream));
+        server->route("/list.pls", [](const fixture::Request& r, fixture::Connection& c) {
+            staticContent(200, {}, "[playlist]\nFile1=http://127.0.0.1:" + std::to_string(server->port()) +
+                                       "/stream\n")(r, c);
+        });
+        server->route("/target", staticContent(200, htmlType, html("<p id=\"t\">target</p>")));
+        server->route("/live.m3u8", staticContent(200, htmlType, html("<p>a page</p>")));
+        server->route("/radio.pls", staticContent(200, htmlType, html("<p>weather radio page</p>")));
+        server->route("/ads", staticContent(200, htmlType, html(kAdsPage)));
+        server->route("/forecast.pl", staticContent(200, htmlType, html("<h1 id=\"h\">Radar</h1><p id=\"p\">now</p>")));
+        server->route("/forecast.htm", staticContent(200, htmlType, html("<h1 id=\"h\">Radar</h1><p id=\"p\">now</p>")));
+        server->route("/image.png", staticContent(200, {{"Content-Type", "image/png"}}, pngBytes()));
+        server->route("/m", staticContent(200, htmlType, html("probe")));
+        server->route("/", staticContent(200, htmlType, html("<p id=\"results\">results</p>")));
+        server->route("/popup", staticContent(200, htmlType,
+                                              html("<script>function pop(){window.open('/target?popup','w');}"
+                                                   "</script><p>popup</p>")));
+        // The first request of each attempt number stalls; the third is answered.
+        server->route("/slow", [](const fixture::Request& r, fixture::Connection& c) {
+            if (++slowRequests < 3) {
+                c.stall();
+                return;
+            }
+            staticContent(200, {{"Content-Type", "text/html"}}, html("<p id=\"late\">late</p>"))(r, c);
+        });
+        ASSERT_TRUE(server->start()) << server->error();
+        server->route("/links", staticContent(200, htmlType, linksPage(server->port())));
+    }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        setenv("XDG_DATA_HOME", dir.filePath("data").toUtf8().constData(), 1);
+        platform::UserDefaults::resetStandard(dir.filePath("corvane.conf").toStdString());
+        auto& d = platform::UserDefaults::standard();
+        d.setBool("ratingDeclined", true);
+        d.setString(BrowserSites::kSearchHostKey, "127.0.0.1:" + std::to_string(server->port()));
+        d.setString(BrowserSites::kMakerPageKey, server->url("/target?maker"));
+        d.setString(BrowserSites::kExcludedHostsKey, "localhost");
+        delegate = std::make_shared<CorvaneAppDelegate>();
+        menu = std::make_shared<RootViewController>();
+        loadMainInterface(*delegate, menu);
+        app = std::make_unique<Application>(delegate);
+        app->setOpenURLHandler([this](const std::string& url) {
+            opened.push_back(url);
+            return true;
+        });
+        ASSERT_TRUE(app->launch());
+    }
+    void TearDown() override {
+        dismissAlerts();
+        if (delegate && delegate->streamer)
+            delegate->streamer->stop();
+        browser.reset();
+        app.reset();
+        menu.reset();
+        delegate.reset();
+        setReachabilityOverride(std::nullopt);
+        // The engine finishes tearing its pages down on the next turns of the loop.
+        runMainLoopUntil([] { return false; }, 0.3);
+        platform::UserDefaults::resetStandard();
+    }
+
+    NavigationController& nav() { return *delegate->navigationController; }
+
+    std::vector<std::string> alertTitles() {
+        std::vector<std::string> titles;
+        for (auto& a : AlertView::visibleAlerts())
+            titles.push_back(a->title());
+        return titles;
+    }
+    void dismissAlerts() {
+        for (auto& alert : AlertView::visibleAlerts())
+            alert->dismissWithClickedButtonIndex(0, false);
+    }
+
+    // Opens the browser from the menu's row, as the user does, on the given home page.
+    void openBrowser(const std::string& homePath) {
+        platform::UserDefaults::standard().setString("homePage", server->url(homePath));
+        menu->didSelectRowAtIndexPath(menu->tableView(), IndexPath{0, 4});
+        browser = std::dynamic_pointer_cast<WebViewController>(nav().topViewController());
+        ASSERT_TRUE(browser);
+        ASSERT_TRUE(waitForPage(server->url(homePath)));
+    }
+
+    // Waits until the page has loaded and been cleaned (the address field shows it last).
+    bool waitForPage(const std::string& url) {
+        return runMainLoopUntil(
+            [&] {
+                return browser->addressBar->text() == url && !browser->webView->isLoading() &&
+                       browser->webView->currentURL() == url;
+            },
+            kWait);
+    }
+
+    std::string eval(const std::string& script) {
+        std::string result;
+        bool done = false;
+        browser->webView->evaluateJavaScript(script, [&](const std::string& r) {
+            result = r;
+            done = true;
+        });
+        runMainLoopUntil([&] { return done; }, kWait);
+        return result;
+    }
+    std::string display(const std::string& id) {
+        return eval("getComputedStyle(document.getElementById('" + id + "')).display");
+    }
+
+    // Clicks the middle of the element as a mouse does, once the page draws frames (input that
+    // arrives before the first frames of a new page is not delivered to it).
+    void click(const std::string& id) {
+        eval("window.framesSeen = 0; (function f() { if (++window.framesSeen < 4) requestAnimationFrame(f); })();");
+        ASSERT_TRUE(runMainLoopUntil([&] { return eval("window.framesSeen") == "4"; }, kWait));
+        const std::string rect = eval("(function(){var r=document.getElementById('" + id +
+                                      "').getBoundingClientRect();return Math.round(r.left+r.width/2)+','+"
+                                      "Math.round(r.top+r.height/2);})()");
+        const auto comma = rect.find(',');
+        ASSERT_NE(comma, std::string::npos) << id << ": " << rect;
+        auto* web = static_cast<QWebEngineView*>(browser->webView->widget());
+        QWidget* target = web->focusProxy() ? web->focusProxy() : web;
+        QTest::mouseClick(target, Qt::LeftButton, {},
+                          QPoint(std::stoi(rect.substr(0, comma)), std::stoi(rect.substr(comma + 1))));
+    }
+
+    static fixture::FixtureServer* server;
+    static std::atomic<int> slowRequests;
+    QTemporaryDir dir;
+    std::shared_ptr<CorvaneAppDelegate> delegate;
+    std::shared_ptr<RootViewController> menu;
+    std::unique_ptr<Application> app;
+    std::shared_ptr<WebViewController> browser;
+    std::vector<std::string> opened;
+};
+
+fixture::FixtureServer* BrowserScreenTest::server = nullptr;
+std::atomic<int> BrowserScreenTest::slowRequests{0};
+
+TEST_F(BrowserScreenTest, StartShowsInstructionsOnceAndTheBars) {
+    openBrowser("/target");
+    EXPECT_EQ(nav().navigationBarTitle(), "Web Browser");
+    EXPECT_EQ(alertTitles(), std::vector<std::string>{"Instructions (Shows Once)"});
+    EXPECT_FALSE(browser->isFullScreen());
+    EXPECT_FALSE(browser->urlNavigationBar->isHidden());
+    EXPECT_TRUE(browser->hiddenToolbar->isHidden());
+    EXPECT_EQ(browser->webView->frame().y, 44);
+    EXPECT_FALSE(browser->showsStopItem());
+    dismissAlerts();
+
+    // Full screen: the frame grows by both bars, the instructions show the first time only.
+    const Rect shown = browser->webView->frame();
+    browser->hideBars();
+    EXPECT_TRUE(browser->isFullScreen());
+    EXPECT_EQ(browser->webView->frame().y, shown.y - 44);
+    EXPECT_EQ(browser->webView->frame().height, shown.height + 88);
+    EXPECT_EQ(alertTitles(), std::vector<std::string>{"Instructions (Shows Once)"});
+    dismissAlerts();
+    browser->hiddenToolbar->sendAction();
+    EXPECT_EQ(browser->webView->frame(), shown);
+    browser->hideBars();
+    EXPECT_TRUE(alertTitles().empty());
+
+    // "Hide" is kept: the next browser opens in full screen, without instructions.
+    nav().popViewControllerAnimated(false);
+    browser.reset();
+    openBrowser("/target");
+    EXPECT_TRUE(browser->isFullScreen());
+    EXPECT_FALSE(browser->hiddenToolbar->isHidden());
+    EXPECT_TRUE(alertTitles().empty());
+}
+
+TEST_F(BrowserScreenTest, OfflineStartLoadsNothing) {
+    for (std::optional<unsigned> flags : {std::optional<unsigned>(0u), std::optional<unsigned>()}) {
+        setReachabilityOverride(flags);
+        platform::UserDefaults::standard().setString("firstTime", "1");
+        menu->didSelectRowAtIndexPath(menu->tableView(), IndexPath{0, 4});
+        browser = std::dynamic_pointer_cast<WebViewController>(nav().topViewController());
+        ASSERT_TRUE(browser);
+        EXPECT_EQ(alertTitles(), std::vector<std::string>{"Offline"});
+        EXPECT_TRUE(browser->webView->requestedURL().empty());
+        EXPECT_FALSE(browser->showsStopItem());
+        EXPECT_FALSE(browser->isFullScreen());
+        dismissAlerts();
+        nav().popViewControllerAnimated(false);
+        browser.reset();
+    }
+}
+
+TEST_F(BrowserScreenTest, AddressAndSearchFields) {
+    openBrowser("/target");
+    const std::string hostPort = "127.0.0.1:" + std::to_string(server->port());
+    browser->addressBar->setText(hostPort + "/live.m3u8");
+    browser->addressBar->pressReturn();
+    EXPECT_EQ(browser->addressBar->text(), "http://" + hostPort + "/live.m3u8");
+    ASSERT_TRUE(waitForPage("http://" + hostPort + "/live.m3u8"));
+
+    browser->googleBar->setText("police scanner&more");
+    browser->googleBar->pressReturn();
+    const std::string query = "http://" + hostPort + "/?q=police%20scanner%26more";
+    EXPECT_EQ(browser->addressBar->text(), query);
+    ASSERT_TRUE(waitForPage(query));
+    const auto search = server->requests().back();
+    EXPECT_EQ(search.query, "q=police%20scanner%26more");
+
+    // Home: the saved page, and the one made with "Set Home".
+    browser->makeHomePage();
+    EXPECT_EQ(platform::UserDefaults::standard().stringForKey("homePage"), query);
+    platform::UserDefaults::standard().setString("homePage", "");
+    browser->goToSavedHomePage();
+    EXPECT_TRUE(waitForPage(server->url("/target?maker")));
+}
+
+TEST_F(BrowserScreenTest, TappedLinksByRule) {
+    openBrowser("/links");
+    dismissAlerts();
+    const std::string base = server->baseUrl();
+    const std::string port = std::to_string(server->port());
+    struct Case {
+        const char* id;
+        std::string playerHost; // a player opens on this address
+        std::string loads;      // or the browser loads this page
+        std::string desktop;    // or the desktop is handed this address
+    };
+    const std::vector<Case> cases = {
+        {"pls", base + "/list.pls?id=7", "", ""},
+        {"m3u8", "", base + "/live.m3u8", ""},
+        {"vazor", "http://127.0.0.1:" + port + "/stream", "", ""},
+        {"weather", "", "http://localhost:" + port + "/radio.pls", ""},
+        {"plain", "", base + "/target", ""},
+        {"mail", "", "",
+         "mailto:?subject=Check%20out%20this%20website&body=" + base +
+             "/links%3Cbr%3E%3Cbr%3E%3Cbr%3E%3Cbr%3ESent%20using%20my%20app%20from%20quillfen.example"},
+        {"safari", "", "", "http://127.0.0.1:" + port + "/target"},
+        {"tel", "", "", "tel:+15551234567"},
+        {"file", "", "", ""},
+        {"blank", "", base + "/target?blank", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        opened.clear();
+        const size_t requestsBefore = server->requests().size();
+        click(c.id);
+        if (!c.playerHost.empty()) {
+            ASSERT_TRUE(runMainLoopUntil([&] { return nav().topViewController() != browser; }, kWait));
+            auto player = std::dynamic_pointer_cast<FeedViewController>(nav().topViewController());
+            ASSERT_TRUE(player);
+            EXPECT_EQ(player->feed()->chost(), c.playerHost);
+            EXPECT_EQ(player->feed()->cport(), "User");
+            if (delegate->streamer)
+                delegate->streamer->stop();
+            nav().popViewControllerAnimated(false);
+        } else if (!c.loads.empty()) {
+            ASSERT_TRUE(waitForPage(c.loads));
+            EXPECT_EQ(nav().topViewController(), browser);
+            // The address field asked for it: the link's own load never reached the server.
+            size_t loadsOfIt = 0;
+            const auto requests = server->requests();
+            for (size_t i = requestsBefore; i < requests.size(); ++i)
+                loadsOfIt += (c.loads.find(requests[i].target) != std::string::npos) ? 1 : 0;
+            EXPECT_EQ(loadsOfIt, 1u);
+            browser->addressBar->setText(server->url("/links"));
+            browser->gotoAddress();
+            ASSERT_TRUE(waitForPage(server->url("/links")));
+        } else if (!c.desktop.empty()) {
+            ASSERT_TRUE(runMainLoopUntil([&] { return !opened.empty(); }, kWait));
+            EXPECT_EQ(opened, std::vector<std::string>{c.desktop});
+        } else {
+            runMainLoopUntil([] { return false; }, 0.5);
+            EXPECT_TRUE(opened.empty());
+        }
+        EXPECT_EQ(browser->addressBar->text(), server->url("/links"));
+    }
+    // Clean-up kept "_slide" and turned "_blank" into "_self".
+    EXPECT_EQ(eval("document.getElementById('slide').target"), "_slide");
+    EXPECT_EQ(eval("document.getElementById('blank').target"), "_self");
+}
+
+TEST_F(BrowserScreenTest, WindowOpenStaysInTheViewAndScriptNavigationsGoAhead) {
+    openBrowser("/popup");
+    eval("pop()");
+    EXPECT_TRUE(waitForPage(server->url("/target?popup")));
+    EXPECT_EQ(nav().topViewController(), browser);
+    // A script that goes to a stream address is not a tapped link: the web view loads it.
+    eval("location.href = '/live.m3u8'");
+    EXPECT_TRUE(waitForPage(server->url("/live.m3u8")));
+}
+
+TEST_F(BrowserScreenTest, AdListsHideExactlyTheAds) {
+    openBrowser("/ads");
+    for (const char* id : {"c1", "c2", "c4", "c5", "wid_banner", "ctl00_AdTopBanner_adDiv", "n1", "n2"})
+        EXPECT_EQ(display(id), "none") << id;
+    for (const char* id : {"c3", "i1", "keep"})
+        EXPECT_NE(display(id), "none") << id;
+}
+
+TEST_F(BrowserScreenTest, WeatherPagesKeepTheirTextOnlyOnPl) {
+    openBrowser("/target");
+    const std::string port = std::to_string(server->port());
+    for (const auto& [path, kept] : {std::pair<std::string, bool>{"/forecast.pl", true}, {"/forecast.htm", false}}) {
+        SCOPED_TRACE(path);
+        browser->addressBar->setText("http://localhost:" + port + path);
+        browser->gotoAddress();
+        ASSERT_TRUE(waitForPage("http://localhost:" + port + path));
+        ASSERT_TRUE(runMainLoopUntil([&] { return eval("typeof getElementsByC") == "function"; }, kWait));
+        EXPECT_EQ(display("h") != "none", kept);
+        EXPECT_EQ(display("p") != "none", kept);
+    }
+}
+
+TEST_F(BrowserScreenTest, ATimedOutLoadIsAskedAgainWithoutAnAlert) {
+    openBrowser("/target");
+    dismissAlerts();
+    browser->webView->setRequestTimeout(1.0);
+    slowRequests = 0;
+    browser->addressBar->setText(server->url("/slow"));
+    browser->gotoAddress();
+    ASSERT_TRUE(waitForPage(server->url("/slow")));
+    EXPECT_EQ(slowRequests.load(), 3);
+    EXPECT_TRUE(alertTitles().empty());
+    EXPECT_EQ(eval("document.getElementById('late').textContent"), "late");
+}
+
+TEST_F(BrowserScreenTest, ActionSheet) {
+    openBrowser("/image.png");
+    dismissAlerts();
+    auto chooseAction = [&](int index) {
+        browser->showActionSheet();
+        auto sheets = ActionSheet::visibleSheets();
+        ASSERT_EQ(sheets.size(), 1u);
+        EXPECT_EQ(sheets[0]->tag(), 1);
+        EXPECT_EQ(sheets[0]->buttonTitles(),
+                  (std::vector<std::string>{"Open in Safari", "Save URL as Image", "Add Feed",
+                                            "Mail Link to this Page", "Share this Page", "Return to Top",
+                                            "Cancel"}));
+        sheets[0]->dismissWithClickedButtonIndex(index, false);
+    };
+    chooseAction(6); // Cancel
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(nav().topViewController(), browser);
+
+    chooseAction(0);
+    EXPECT_EQ(opened, std::vector<std::string>{server->url("/image.png")});
+
+    const QDir pictures(QString::fromStdString(photosAlbumDirectory()));
+    const auto picturesBefore = pictures.entryList({"*.png"}).size();
+    chooseAction(1); // the image's own address: saved into the pictures folder
+    ASSERT_TRUE(runMainLoopUntil([&] { return !alertTitles().empty(); }, kWait));
+    EXPECT_EQ(alertTitles(), std::vector<std::string>{"Download Complete"});
+    EXPECT_FALSE(browser->activityIndicator->isAnimating());
+    EXPECT_EQ(pictures.entryList({"*.png"}).size(), picturesBefore + 1);
+    dismissAlerts();
+
+    chooseAction(4); // share: our own panel, instructions once
+    EXPECT_EQ(alertTitles(), std::vector<std::string>{"Instructions (Shows Once)"});
+    dismissAlerts();
+    EXPECT_TRUE(runMainLoopUntil([&] { return eval("!!document.getElementById('corvane-share-panel')") == "true"; },
+                                 kWait));
+    chooseAction(4);
+    EXPECT_TRUE(alertTitles().empty());
+    EXPECT_EQ(eval("document.getElementById('corvane-share-panel').style.display"), "none");
+
+    chooseAction(2);
+    EXPECT_TRUE(std::dynamic_pointer_cast<AddFeedViewController>(nav().topViewController()));
+    nav().popViewControllerAnimated(false);
+
+    // A page that is not an image: nothing saved, the failure alert.
+    browser->addressBar->setText(server->url("/target"));
+    chooseAction(1);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !alertTitles().empty(); }, kWait));
+    EXPECT_EQ(alertTitles(), std::vector<std::string>{"Download Failed"});
+}
+
+TEST_F(BrowserScreenTest, AStreamLinkPlaysAndLeavingReleasesTheScreen) {
+    openBrowser("/links");
+    dismissAlerts();
+    click("pls");
+    ASSERT_TRUE(runMainLoopUntil([&] { return nav().topViewController() != browser; }, kWait));
+    auto player = std::dynamic_pointer_cast<FeedViewController>(nav().topViewController());
+    ASSERT_TRUE(player);
+    EXPECT_TRUE(runMainLoopUntil([&] { return delegate->streamer && delegate->streamer->isPlaying(); }, kWait));
+    nav().popViewControllerAnimated(false);
+    EXPECT_EQ(nav().topViewController(), browser);
+
+    // A screen reader finds every control by its name, and pressing "Actions" through it opens the
+    // menu once.
+    QWidget* window = Window::keyWindow()->widget();
+    EXPECT_EQ(joined(a11y::silentControls(window)), "");
+    for (const char* name : {"Back", "Forward", "Home", "Set Home", "Actions", "Full Screen", "Reload"})
+        EXPECT_NE(a11y::find(window, QAccessible::Button, name), nullptr) << name;
+    EXPECT_NE(a11y::find(window, QAccessible::EditableText, "Address"), nullptr);
+    EXPECT_NE(a11y::find(window, QAccessible::EditableText, "Search"), nullptr);
+    ASSERT_TRUE(a11y::press(a11y::find(window, QAccessible::Button, "Actions"),
+                            [] { return !ActionSheet::visibleSheets().empty(); }));
+    EXPECT_EQ(ActionSheet::visibleSheets().size(), 1u);
+    ActionSheet::visibleSheets()[0]->dismissWithClickedButtonIndex(6, false);
+
+    // Leaving the browser lets it go, with its web view.
+    std::weak_ptr<WebViewController> weak = browser;
+    browser.reset();
+    player.reset();
+    nav().popViewControllerAnimated(false);
+    EXPECT_TRUE(runMainLoopUntil([&] { return weak.expired(); }, kWait));
+}
+
+} // namespace
