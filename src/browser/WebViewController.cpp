@@ -16,6 +16,10 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/Toolbar.h"
 
+#include <QEvent>
+#include <QWidget>
+#include <functional>
+
 using namespace platform::ui;
 
 namespace {
@@ -50,6 +54,31 @@ void showFullScreenInstructionsOnce() {
 void showOfflineAlert() {
     showAlert("Offline", "You need internet access to browse the web");
 }
+
+// The screen is built for the device's screen size; the area the navigation stack gives it may
+// differ (its own bar takes a strip, the desktop may resize the window). The bottom bar, the corner
+// button and the page follow the area's height, so the bottom bar always stays in view.
+class HeightFollower : public QObject {
+public:
+    HeightFollower(QWidget* root, std::function<void(double)> moveBy)
+        : QObject(root), lastHeight_(root->height()), moveBy_(std::move(moveBy)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize) {
+            const int height = static_cast<QWidget*>(watched)->height();
+            if (height != lastHeight_ && height > 0) {
+                moveBy_(double(height - lastHeight_));
+                lastHeight_ = height;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    int lastHeight_;
+    std::function<void(double)> moveBy_;
+};
 
 } // namespace
 
@@ -166,6 +195,20 @@ void WebViewController::loadView() {
         if (auto s = self())
             s->didFailLoadWithError(error);
     });
+    if (QWidget* root = view->widget()) {
+        auto* follower = new HeightFollower(root, [self](double dy) {
+            auto s = self();
+            if (!s)
+                return;
+            for (View* v : {static_cast<View*>(s->navToolbar.get()), static_cast<View*>(s->hiddenToolbar.get())}) {
+                Rect f = v->frame();
+                f.y += dy;
+                v->setFrame(f);
+            }
+            s->moveWebView(0, dy);
+        });
+        root->installEventFilter(follower);
+    }
     setView(view);
 }
 

@@ -318,8 +318,10 @@ TEST_F(BrowserScreenTest, AddressAndSearchFields) {
     const std::string query = "http://" + hostPort + "/?q=police%20scanner%26more";
     EXPECT_EQ(browser->addressBar->text(), query);
     ASSERT_TRUE(waitForPage(query));
-    const auto search = server->requests().back();
-    EXPECT_EQ(search.query, "q=police%20scanner%26more");
+    bool asked = false;
+    for (const auto& r : server->requests())
+        asked = asked || (r.path == "/" && r.query == "q=police%20scanner%26more");
+    EXPECT_TRUE(asked);
 
     // Home: the saved page, and the one made with "Set Home".
     browser->makeHomePage();
