@@ -61,7 +61,9 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-    fixture::FixtureServer server(fixture::FixtureServer::Options{false, static_cast<uint16_t>(port)});
+    fixture::FixtureServer::Options options;
+    options.port = static_cast<uint16_t>(port);
+    fixture::FixtureServer server(options);
     std::string error;
     if (!demo::addRoutes(server, audioDir, error)) {
         std::fprintf(stderr, "corvane-demo-server: %s\n", error.c_str());
