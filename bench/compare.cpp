@@ -611,19 +611,28 @@ int main(int argc, char** argv) {
 
     if (callgrind && !which("valgrind").empty()) {
         for (const Format& f : kFormats) {
+            // The players decode at the same time (instruction counts do not depend on it).
+            std::vector<std::pair<long, long>> counts(all.size());
+            std::vector<std::thread> runs;
+            for (size_t i = 0; i < all.size(); ++i)
+                runs.emplace_back([&, i] {
+                    const Player& p = all[i];
+                    counts[i].first = callgrindInstructions(
+                        p.decode(icy.url(std::string("/cut60") + f.mount), cut60[f.mount]), p.decodeEnv, nullptr);
+                    counts[i].second = callgrindInstructions(
+                        p.decode(icy.url(std::string("/cut1") + f.mount), cut1[f.mount]), p.decodeEnv, nullptr);
+                });
+            std::fprintf(stderr, "compare: callgrind %s\n", f.name);
+            for (auto& t : runs)
+                t.join();
             std::map<std::string, std::optional<double>> perSecond;
-            for (const Player& p : all) {
-                std::fprintf(stderr, "compare: callgrind %s %s\n", p.name.c_str(), f.name);
-                std::string log;
-                const long i60 = callgrindInstructions(
-                    p.decode(icy.url(std::string("/cut60") + f.mount), cut60[f.mount]), p.decodeEnv, &log);
-                const long i1 = callgrindInstructions(
-                    p.decode(icy.url(std::string("/cut1") + f.mount), cut1[f.mount]), p.decodeEnv, &log);
-                if (i60 > 0 && i1 > 0 && i60 > i1)
-                    perSecond[p.name] = double(i60 - i1) / 59.0 / 1e6;
-                else {
-                    perSecond[p.name] = std::nullopt;
-                    notes << "- callgrind of " << p.name << " on " << f.name << " gave no count\n";
+            for (size_t i = 0; i < all.size(); ++i) {
+                const auto [i60, i1] = counts[i];
+                if (i60 > 0 && i1 > 0 && i60 > i1) {
+                    perSecond[all[i].name] = double(i60 - i1) / 59.0 / 1e6;
+                } else {
+                    perSecond[all[i].name] = std::nullopt;
+                    notes << "- callgrind of " << all[i].name << " on " << f.name << " gave no count\n";
                 }
             }
             table << "| fixed file, decoded | " << f.name << " | million instructions per second of audio | "
