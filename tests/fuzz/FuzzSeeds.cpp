@@ -176,6 +176,12 @@ int main(int argc, char** argv) {
               "[playlist]\nNumberOfEntries=2\nFile1=" + base + "/demo/scanner\nTitle1=Scanner\nLength1=-1\nFile2=" +
                   base + "/demo/aac\nVersion=2\n");
     writeSeed(out / "fuzz_playlist", "address", base + "/lists/station.pls?id=4&x=y");
+    // Links as pages offer them.
+    n = 0;
+    for (const std::string& link : {base + "/demo/mp3", base + "/lists/station.pls?id=4", std::string("mailto:a@b.example"),
+                                    std::string("safari:http://www.example.com/page"), std::string("javascript:void(0)"),
+                                    std::string("vazor://127.0.0.1:8000/stream"), std::string("http://www.example.com")})
+        writeSeed(out / "fuzz_browser_link", "link" + std::to_string(n++), link);
     server.stop();
     return 0;
 }
