@@ -166,8 +166,6 @@ void FeedViewController::buildInterface(bool pad) {
     innerBack = add<ImageView>(v, panel);
     // The tools page sits under the row of tool buttons.
     toolsHolder_ = add<View>(v, L(10, 464, 300, 60));
-    webView2 = add<WebView>(v, L(0, 0, 1, 1));
-    webView2->setHidden(true);
     mapView = add<MapView>(v, panel);
     mapView->setShowsUserLocation(true);
     mapView->setDelegate(this);

@@ -221,6 +221,13 @@ void FeedViewController::playRecording() {
         file.write(audioData.data(), qint64(audioData.size())) != qint64(audioData.size()) || !file.commit())
         platform::logLine("Recording.mp3 could not be written: " + file.errorString().toStdString());
 
+    // The hidden player view is made on first use: a web view starts a renderer of its own,
+    // which a player screen that never plays a recording should not carry.
+    if (!webView2) {
+        webView2 = std::make_shared<WebView>();
+        webView2->setFrame({0, 0, 1, 1});
+        view()->addSubview(webView2);
+    }
     webView2->setHidden(false);
     // The view is there to play the file: it starts without a click into the page.
     webView2->setMediaPlaybackRequiresUserAction(false);

@@ -149,8 +149,10 @@ protected:
 
 TEST_F(ToolsScreenTest, EachPanelShowsItsViews) {
     openPlayer(false);
-    // The tools page does not exist until its panel has been shown.
+    // Neither web view exists before it is needed: the tools page until its panel has been
+    // shown, the recording player until a recording is played.
     EXPECT_FALSE(screen->webView);
+    EXPECT_FALSE(screen->webView2);
     EXPECT_FALSE(screen->quillfenButton->isHidden());
 
     // Shown views per panel (0 player .. 4 tools); every other listed view is hidden.
