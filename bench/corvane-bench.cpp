@@ -1,13 +1,12 @@
 // Engine start-up and cost figures, measured with corvane-play against streams served on
-// 127.0.0.1 by the fixture server:
-//   - start -> first audio, median of N runs, on a bursting 128 kbit/s MP3 stream;
-//   - start -> first audio on a 16 kbit/s scanner stream that sends no burst;
-//   - CPU time and largest resident set over 10 s of the 128 kbit/s stream into the null sink;
-//   - how much audio the queue holds when output starts (15 buffers of the size the parser's
-//     packet-size answer gives), for both streams;
-//   - the same start and CPU figures for mpv --ao=null, when mpv is installed.
+// 127.0.0.1 by the fixture server. For a 16 kbit/s MP3, a 128 kbit/s MP3 and a 64 kbit/s AAC
+// stream, each with a burst on connect and without one:
+//   - start -> first audio (median of N runs with a burst, of up to 3 without);
+//   - seconds of audio the queue held when output started;
+//   - the largest packet queued against the capacity of a queue buffer.
+// Then CPU time and largest resident set over 10 s of the 128 kbit/s stream into the null sink,
+// and the same start and CPU figures for mpv --ao=null, when mpv is installed.
 // Prints figures; asserts nothing.
-#include "platform/audio/AudioFileStream.h"
 #include "support/fixture/FixtureServer.h"
 #include "support/fixture/IcyStream.h"
 
@@ -32,6 +31,9 @@ struct PlayFigures {
     long firstAudioMs = -1;
     long cpuMs = -1;
     long maxRssKb = -1;
+    double heldSeconds = -1;
+    long largestPacket = -1;
+    long bufferCapacity = -1;
 };
 
 std::string programDir() {
@@ -43,11 +45,11 @@ std::string programDir() {
     return std::filesystem::path(path).parent_path().string();
 }
 
-long figure(const std::string& output, const std::string& name) {
+double figure(const std::string& output, const std::string& name) {
     const size_t at = output.find("\n" + name + " ");
     if (at == std::string::npos)
         return -1;
-    return std::atol(output.c_str() + at + name.size() + 2);
+    return std::atof(output.c_str() + at + name.size() + 2);
 }
 
 PlayFigures runCorvanePlay(const std::string& url, const std::string& extra) {
@@ -60,7 +62,14 @@ PlayFigures runCorvanePlay(const std::string& url, const std::string& extra) {
             output += line;
         pclose(pipe);
     }
-    return {figure(output, "first-audio-ms"), figure(output, "cpu-ms"), figure(output, "max-rss-kb")};
+    PlayFigures f;
+    f.firstAudioMs = long(figure(output, "first-audio-ms"));
+    f.cpuMs = long(figure(output, "cpu-ms"));
+    f.maxRssKb = long(figure(output, "max-rss-kb"));
+    f.heldSeconds = figure(output, "held-seconds-at-start");
+    f.largestPacket = long(figure(output, "largest-packet-bytes"));
+    f.bufferCapacity = long(figure(output, "buffer-capacity-bytes"));
+    return f;
 }
 
 bool haveMpv() {
@@ -104,50 +113,6 @@ long median(std::vector<long> values) {
     return values[values.size() / 2];
 }
 
-// What the parser answers for a file: the buffer size the engine will use, and the average
-// packet size and duration, from which the audio held by 15 buffers follows.
-void printHeldAudio(const char* label, const std::string& audio) {
-    struct Info {
-        uint64_t packets = 0, bytes = 0;
-        platform::audio::StreamFormat format;
-        platform::audio::AudioFileStream* parser = nullptr;
-    } info;
-    auto property = [](void* client, platform::audio::AudioFileStream* parser, uint32_t id, uint32_t*) {
-        auto* i = static_cast<Info*>(client);
-        i->parser = parser;
-        if (id == platform::audio::kParserDataFormat) {
-            uint32_t size = sizeof(i->format);
-            parser->getProperty(id, &size, &i->format);
-        }
-    };
-    auto packets = [](void* client, uint32_t bytes, uint32_t count, const void*,
-                      const platform::audio::PacketDescription*) {
-        auto* i = static_cast<Info*>(client);
-        i->packets += count;
-        i->bytes += bytes;
-    };
-    std::unique_ptr<platform::audio::AudioFileStream> parser;
-    if (platform::audio::AudioFileStream::open(&info, property, packets, platform::audio::kFileTypeMP3,
-                                               &parser) != 0)
-        return;
-    parser->parseBytes(static_cast<uint32_t>(audio.size()), audio.data(), 0);
-    uint32_t bound = 0, size = sizeof(bound);
-    if (parser->getProperty(platform::audio::kParserPacketSizeUpperBound, &size, &bound) != 0 || bound == 0) {
-        size = sizeof(bound);
-        if (parser->getProperty(platform::audio::kParserMaximumPacketSize, &size, &bound) != 0 || bound == 0)
-            bound = 2048;
-    }
-    parser->close();
-    if (info.packets == 0 || info.format.sampleRate <= 0)
-        return;
-    const double packetBytes = static_cast<double>(info.bytes) / static_cast<double>(info.packets);
-    const double packetSeconds = info.format.framesPerPacket / info.format.sampleRate;
-    const double perBuffer = std::min(512.0, std::floor(bound / packetBytes));
-    std::printf(
-        "%s: buffer-bytes %u, packets-per-buffer %.0f, held-seconds-at-start %.2f, bytes-at-start %.0f\n",
-        label, bound, perBuffer, 15 * perBuffer * packetSeconds, 15 * perBuffer * packetBytes);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -155,45 +120,60 @@ int main(int argc, char** argv) {
     if (argc > 1)
         runs = std::max(1, std::atoi(argv[1]));
     const std::string dir = CORVANE_TEST_AUDIO_DIR;
-    auto tone128 = fixture::loadFile(dir + "/tone128.mp3");
-    auto tone16 = fixture::loadFile(dir + "/tone16k.mp3");
-    if (!tone128 || !tone16) {
-        std::fprintf(stderr, "test audio missing in %s (build the corvane_test_audio target)\n", dir.c_str());
-        return 1;
+    struct Stream {
+        const char* label;
+        const char* file;
+        const char* contentType;
+        std::shared_ptr<const std::string> audio;
+    };
+    std::vector<Stream> streams = {{"16k MP3", "tone16k.mp3", "audio/mpeg", nullptr},
+                                   {"128k MP3", "tone128.mp3", "audio/mpeg", nullptr},
+                                   {"64k AAC", "tone64.aac", "audio/aac", nullptr}};
+    for (Stream& s : streams) {
+        s.audio = fixture::loadFile(dir + "/" + s.file);
+        if (!s.audio) {
+            std::fprintf(stderr, "test audio missing in %s (build the corvane_test_audio target)\n", dir.c_str());
+            return 1;
+        }
     }
 
     fixture::FixtureServer server;
-    fixture::IcyStreamOptions bursting;
-    bursting.audio = tone128;
-    bursting.burstSeconds = 4;
-    bursting.titles = {"Bench - Bursting"};
-    server.route("/burst128", fixture::icyStream(bursting));
-    fixture::IcyStreamOptions scanner;
-    scanner.audio = tone16;
-    scanner.form = fixture::IcyStreamOptions::Form::Icy;
-    scanner.burstSeconds = 0;
-    scanner.titles = {"Bench - Scanner"};
-    server.route("/scanner16", fixture::icyStream(scanner));
+    for (size_t i = 0; i < streams.size(); ++i) {
+        for (const bool burst : {true, false}) {
+            fixture::IcyStreamOptions o;
+            o.audio = streams[i].audio;
+            o.contentType = streams[i].contentType;
+            o.form = fixture::IcyStreamOptions::Form::Icy;
+            o.burstSeconds = burst ? 4 : 0;
+            o.titles = {"Bench - Stream"};
+            server.route("/s" + std::to_string(i) + (burst ? "b" : "n"), fixture::icyStream(o));
+        }
+    }
     if (!server.start()) {
         std::fprintf(stderr, "fixture server: %s\n", server.error().c_str());
         return 1;
     }
-    const std::string burstUrl = server.url("/burst128");
-    const std::string scannerUrl = server.url("/scanner16");
 
-    std::printf("corvane (%d runs)\n", runs);
-    std::vector<long> starts;
-    for (int i = 0; i < runs; ++i)
-        starts.push_back(runCorvanePlay(burstUrl, "--stop-when-playing --seconds 30").firstAudioMs);
-    std::printf("  start-to-first-audio-ms 128k bursting: median %ld\n", median(starts));
-    std::vector<long> scannerStarts;
-    for (int i = 0; i < std::min(runs, 3); ++i)
-        scannerStarts.push_back(runCorvanePlay(scannerUrl, "--stop-when-playing --seconds 60").firstAudioMs);
-    std::printf("  start-to-first-audio-ms 16k scanner, no burst: median %ld\n", median(scannerStarts));
+    std::printf("corvane (median of %d runs with a burst, %d without)\n", runs, std::min(runs, 3));
+    std::printf("  %-9s %-8s %10s %12s %14s %10s\n", "stream", "burst", "first-ms", "held-s", "largest-pkt",
+                "capacity");
+    for (size_t i = 0; i < streams.size(); ++i) {
+        for (const bool burst : {true, false}) {
+            const std::string url = server.url("/s" + std::to_string(i) + (burst ? "b" : "n"));
+            std::vector<long> starts;
+            PlayFigures last;
+            for (int r = 0; r < (burst ? runs : std::min(runs, 3)); ++r) {
+                last = runCorvanePlay(url, "--stop-when-playing --seconds 30");
+                starts.push_back(last.firstAudioMs);
+            }
+            std::printf("  %-9s %-8s %10ld %12.2f %14ld %10ld\n", streams[i].label, burst ? "4 s" : "none",
+                        median(starts), last.heldSeconds, last.largestPacket, last.bufferCapacity);
+        }
+    }
+    const std::string burstUrl = server.url("/s1b");
+    const std::string scannerUrl = server.url("/s0n");
     const PlayFigures ten = runCorvanePlay(burstUrl, "--seconds 10");
     std::printf("  10 s of 128k MP3 to the null sink: cpu-ms %ld, max-rss-kb %ld\n", ten.cpuMs, ten.maxRssKb);
-    printHeldAudio("  128k MP3", *tone128);
-    printHeldAudio("  16k scanner MP3", *tone16);
 
     if (!haveMpv()) {
         std::printf("mpv not installed\n");

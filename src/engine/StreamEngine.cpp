@@ -262,6 +262,11 @@ void StreamEngine::resetForNewRun() {
     fillBufferIndex = 0;
     bytesFilled = 0;
     packetsFilled = 0;
+    framesFilled = 0;
+    framesEnqueued = 0;
+    fillTargetFrames = 0;
+    nextFillBoundary = 0;
+    figures = BufferFigures{};
     discontinuous.store(false);
     vbr = false;
     asbd = platform::audio::StreamFormat{};

@@ -96,6 +96,10 @@ constexpr uint32_t kNumAQBufs = 16;         // buffers in the pool
 constexpr uint32_t kAQMaxPacketDescs = 512; // packet descriptions per buffer
 constexpr uint32_t kAQDefaultBufSize = 2048;
 constexpr int32_t kAQStartThreshold = 15; // buffers queued before the queue (re)starts
+// How much audio a buffer takes before it is handed on: the start threshold's buffers then hold
+// about one second of audio, whatever the stream's bit rate. (How much a buffer can hold is
+// another number: the parser's packet-size bound, so that every valid packet fits.)
+constexpr double kAQFillTargetSeconds = 1.0 / kAQStartThreshold;
 constexpr uint32_t kChunkSize = 2048;     // bytes read from the response per event
 
 class StreamEngine;
@@ -166,6 +170,14 @@ public:
 
     const std::string& url() const { return url_; }
 
+    // How the last run started, for the benchmark and corvane-play: any thread.
+    struct BufferFigures {
+        double heldSecondsAtStart = -1; // audio queued when the queue was first started; -1: not yet
+        uint32_t largestPacket = 0;     // bytes
+        uint32_t bufferCapacity = 0;    // bytes per queue buffer
+    };
+    BufferFigures bufferFigures() const;
+
 private:
     friend class StreamEngineTestAccess; // white-box tests of the buffer pool
 
@@ -196,6 +208,11 @@ private:
     uint32_t packetBufferSize = 0;                                          // lock_
     uint32_t bytesFilled = 0;                                               // lock_
     uint32_t packetsFilled = 0;                                             // lock_
+    uint64_t framesFilled = 0;   // lock_; audio frames in the buffer being filled
+    uint64_t framesEnqueued = 0; // lock_; audio frames handed to the queue in this run
+    uint64_t fillTargetFrames = 0; // lock_; kAQFillTargetSeconds at the stream's sample rate
+    uint64_t nextFillBoundary = 0; // lock_; hand the buffer on once framesEnqueued + framesFilled reach it
+    BufferFigures figures;       // lock_
     bool inuse[kNumAQBufs] = {};                                            // queueBuffersMutex
     std::atomic<int32_t> buffersUsed{0}; // written under queueBuffersMutex, read without it
     std::optional<platform::net::HeaderFields> httpHeaders; // stream thread only

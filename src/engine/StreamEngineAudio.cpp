@@ -142,6 +142,13 @@ void StreamEngine::handleAudioPackets(const void* inInputData, uint32_t inNumber
                     return;
                 }
                 bufSpaceRemaining = packetBufferSize - bytesFilled;
+                // The buffer also goes on once it holds its share of audio: buffer boundaries
+                // fall on multiples of the fill target, so the buffers that start the queue hold
+                // about one second (plus at most one packet) on every stream, small frames or
+                // large. Handed on when the next packet comes, so that the end of a response
+                // always finds the last buffer partly filled.
+                if (packetsFilled > 0 && fillTargetFrames > 0 && framesEnqueued + framesFilled >= nextFillBoundary)
+                    bufSpaceRemaining = 0;
             }
 
             if (bufSpaceRemaining < packetSize)
@@ -160,6 +167,9 @@ void StreamEngine::handleAudioPackets(const void* inInputData, uint32_t inNumber
                 packetDescs[packetsFilled].startOffset = bytesFilled;
                 bytesFilled += packetSize;
                 packetsFilled += 1;
+                framesFilled += description.variableFramesInPacket > 0 ? description.variableFramesInPacket
+                                                                       : asbd.framesPerPacket;
+                figures.largestPacket = std::max(figures.largestPacket, packetSize);
             }
 
             if (packetsFilled >= kAQMaxPacketDescs)
@@ -234,6 +244,9 @@ void StreamEngine::createQueue() {
         size = kAQDefaultBufSize;
     }
     packetBufferSize = size;
+    figures.bufferCapacity = size;
+    fillTargetFrames = asbd.sampleRate > 0 ? uint64_t(asbd.sampleRate * kAQFillTargetSeconds + 0.5) : 0;
+    nextFillBoundary = fillTargetFrames;
 
     for (uint32_t i = 0; i < kNumAQBufs; ++i) {
         err.store(audioQueue->allocateBuffer(packetBufferSize, &audioQueueBuffer[i]));
@@ -277,7 +290,15 @@ void StreamEngine::enqueueBuffer() {
             return;
         }
 
+        framesEnqueued += framesFilled;
+        framesFilled = 0;
+        while (fillTargetFrames > 0 && nextFillBoundary <= framesEnqueued)
+            nextFillBoundary += fillTargetFrames;
         const int32_t s = state_.load();
+        if (s != StreamerStateBuffering && figures.heldSecondsAtStart < 0 && asbd.sampleRate > 0 &&
+            (s == StreamerStateFlushingEnd ||
+             ((s == StreamerStateWaitingForData) && buffersUsed.load() == kAQStartThreshold)))
+            figures.heldSecondsAtStart = double(framesEnqueued) / asbd.sampleRate;
         if (s == StreamerStateFlushingEnd ||
             ((s == StreamerStateWaitingForData || s == StreamerStateBuffering) &&
              buffersUsed.load() == kAQStartThreshold)) {
@@ -373,6 +394,11 @@ void StreamEngine::handlePropertyChangeForQueue(AudioQueue* inAQ, uint32_t inID)
     } else {
         platform::log("AudioQueue changed state in unexpected way.");
     }
+}
+
+StreamEngine::BufferFigures StreamEngine::bufferFigures() const {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    return figures;
 }
 
 // ---- figures for the player -----------------------------------------------------------------

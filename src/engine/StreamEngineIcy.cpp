@@ -313,13 +313,22 @@ void StreamEngine::handleReadFromStream(HTTPReadStream* aStream, uint32_t eventT
     }
 
     // Parse without the lock: the parser's callbacks take it themselves.
-    const uint32_t flags = discontinuous.load() ? platform::audio::kParseFlagDiscontinuity : 0;
-    if (audioLength > 0)
-        err.store(audioFileStream->parseBytes(audioLength, audioBytes, flags));
-    else if (metaDataInterval.load() == 0)
-        err.store(audioFileStream->parseBytes(static_cast<uint32_t>(length), bytes, flags));
-    else
+    const uint8_t* toParse = nullptr;
+    uint32_t parseLength = 0;
+    if (audioLength > 0) {
+        toParse = audioBytes;
+        parseLength = audioLength;
+    } else if (metaDataInterval.load() == 0) {
+        toParse = bytes;
+        parseLength = static_cast<uint32_t>(length);
+    } else {
         return;
+    }
+    // The discontinuity goes with the one parse that follows the parser's start, not with every
+    // parse until a packet appears: a stream that opens with a tag frame gives no packet for a
+    // while, and read in small pieces every later parse would drop the frame it holds.
+    const uint32_t flags = discontinuous.exchange(false) ? platform::audio::kParseFlagDiscontinuity : 0;
+    err.store(audioFileStream->parseBytes(parseLength, toParse, flags));
     if (err.load() != 0)
         failWithErrorCode(StreamerErrorParseBytes);
 }

@@ -149,6 +149,48 @@ INSTANTIATE_TEST_SUITE_P(
                       PlayCase{"ScannerMP3", IcyStreamOptions::Form::Icy, "tone16k.mp3", "audio/mpeg", 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// ---- start-up and buffer sizes --------------------------------------------------------------
+
+struct StartCase {
+    const char* name;
+    const char* file;
+    const char* contentType;
+};
+
+class EngineStart : public ::testing::TestWithParam<StartCase> {};
+
+// The buffers that start the queue hold about one second of audio on every stream, every packet
+// fits its buffer (also when the frames grow after a quiet start), and the stream plays to its end.
+TEST_P(EngineStart, HoldsAboutOneSecondAndEveryPacketFits) {
+    const StartCase& c = GetParam();
+    ScopedEnv fast("CORVANE_NULL_SINK_SPEED", "8");
+    IcyStreamOptions options = liveStream(c.file, c.contentType);
+    options.bitRateKbps = 0; // the whole file at once
+    options.after = IcyStreamOptions::After::End;
+    options.afterBytes = options.audio->size();
+    Server server(fixture::icyStream(options));
+    auto engine = StreamEngine::initWithURL(server.url());
+    EngineRecorder recorder(engine);
+    engine->start();
+    ASSERT_TRUE(waitFor([&] { return engine->isIdle(); })) << "state " << engine->state();
+    drainMainQueue();
+    EXPECT_EQ(Access::errorCode(*engine), 0);
+    EXPECT_EQ(Access::stopReason(*engine), StreamerStopEndOfStream);
+    const StreamEngine::BufferFigures figures = engine->bufferFigures();
+    EXPECT_GE(figures.heldSecondsAtStart, 0.95);
+    EXPECT_LE(figures.heldSecondsAtStart, 1.1);
+    EXPECT_GT(figures.largestPacket, 0u);
+    EXPECT_LE(figures.largestPacket, figures.bufferCapacity);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, EngineStart,
+    ::testing::Values(StartCase{"ScannerMP3_16k", "tone16k.mp3", "audio/mpeg"},
+                      StartCase{"MP3_128k", "tone128.mp3", "audio/mpeg"},
+                      StartCase{"AAC_64k", "tone64.aac", "audio/aac"},
+                      StartCase{"VbrMP3GrowingWithoutXing", "vbr-growing.mp3", "audio/mpeg"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- metadata, to the byte ----------------------------------------------------------------
 
 std::string block(const std::string& text) {
@@ -260,6 +302,26 @@ TEST(EngineEnd, ShortResponseIsPlayedOut) {
     const double seconds =
         double(wav.dataBytes) / (double(wav.sampleRate) * wav.channels * (wav.bitsPerSample / 8));
     EXPECT_GT(seconds, 0.4) << testing::PrintToString(states); // what the response held was heard
+}
+
+// A stream that opens with an ID3 tag and an encoder's tag frame (Info), read in pieces smaller
+// than a frame, as a slow link delivers it: it plays.
+TEST(EngineEnd, TaggedStreamInPiecesSmallerThanAFramePlays) {
+    ScopedEnv fast("CORVANE_NULL_SINK_SPEED", "8");
+    const auto audio = audioFile("tone128.mp3"); // 418-byte frames
+    std::vector<std::string> pieces{"HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\n\r\n"};
+    for (size_t i = 0; i < 6000; i += 300)
+        pieces.push_back(audio->substr(i, 300));
+    Server server(fixture::rawResponse(pieces));
+    auto engine = StreamEngine::initWithURL(server.url());
+    EngineRecorder recorder(engine);
+    engine->start();
+    ASSERT_TRUE(waitFor([&] { return engine->isIdle(); })) << "state " << engine->state();
+    drainMainQueue();
+    EXPECT_EQ(Access::errorCode(*engine), 0);
+    EXPECT_EQ(Access::stopReason(*engine), StreamerStopEndOfStream);
+    const auto states = recorder.states();
+    EXPECT_TRUE(isSubsequence(states, {1, 2, 3, 4, 5, 7, 8, 0})) << testing::PrintToString(states);
 }
 
 // An "ICY 200 OK" answer is read as such also when it comes through a redirect, or when its

@@ -9,6 +9,9 @@
 //   first-audio-ms N   start() to the queue reporting that output has begun (-1: never)
 //   cpu-ms N           user + system CPU time of the whole process
 //   max-rss-kb N       largest resident set
+//   held-seconds-at-start S   audio queued when output was first started (-1: never)
+//   largest-packet-bytes N    the largest packet the engine queued
+//   buffer-capacity-bytes N   bytes each queue buffer holds
 // --stop-when-playing stops as soon as output has begun (for start-latency measurements).
 // Exit status: 0 when the stream played, 1 when it never did (the engine failed or the
 // stream ended first), 2 on a usage error.
@@ -140,5 +143,9 @@ int main(int argc, char** argv) {
     std::printf("first-audio-ms %ld\n", firstAudio < 0 ? -1L : static_cast<long>(firstAudio * 1000.0 + 0.5));
     std::printf("cpu-ms %ld\n", cpuMs);
     std::printf("max-rss-kb %ld\n", usage.ru_maxrss);
+    const StreamEngine::BufferFigures figures = engine->bufferFigures();
+    std::printf("held-seconds-at-start %.2f\n", figures.heldSecondsAtStart);
+    std::printf("largest-packet-bytes %u\n", figures.largestPacket);
+    std::printf("buffer-capacity-bytes %u\n", figures.bufferCapacity);
     return firstAudio >= 0 ? 0 : 1;
 }

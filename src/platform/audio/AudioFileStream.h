@@ -22,7 +22,9 @@
 //                                       format and, when the stream carries SBR or PS, HE-AAC
 //                                       ('aach', twice the sample rate, 2048 frames per packet)
 //                                       and HE-AAC v2 ('aacp') first, richest first
-//   kParserPacketSizeUpperBound  'pkub' uint32  an upper bound on any packet's size in this stream
+//   kParserPacketSizeUpperBound  'pkub' uint32  an upper bound on any packet's size in this stream,
+//                                       also after an encoder change: the largest frame any
+//                                       supported header can state (kLargestFrameLength)
 //   kParserMaximumPacketSize     'psze' uint32  the largest packet seen so far
 //   kParserMagicCookieData       'mgic' bytes   none for MPEG audio and ADTS (kStatusPropertyUnavailable)
 //   kParserDataOffset            'doff' int64   bytes before the first frame

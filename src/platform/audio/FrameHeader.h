@@ -30,6 +30,9 @@ struct FrameHeader {
     int rawDataBlocks = 0;     // ADTS: raw data blocks in the frame, 1..4
 };
 
+// The largest frame any supported header can state: the 13-bit frame length of ADTS.
+constexpr uint32_t kLargestFrameLength = 8191;
+
 // Bytes needed to decide whether a header starts at a position.
 constexpr size_t kMinHeaderBytes = 4;
 constexpr size_t kMaxHeaderBytes = 9;

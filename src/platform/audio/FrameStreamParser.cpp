@@ -142,12 +142,10 @@ void FrameStreamParser::scan() {
         const bool tagFrame = h.kind == FrameKind::MPEG && mpegTag(h, p, h.frameLength) != MpegTag::None;
         if (!locked_) {
             dataOffset_ = int64_t(pendingStart_ + pos + (tagFrame ? h.frameLength : 0));
-            lock(h, p, next, haveNext);
+            lock(h, p);
             if (closed_) {
                 return;
             }
-        } else if (h.kind == FrameKind::MPEG && !tagFrame && h.bitRate != observedBitRate_) {
-            variableBitRate_ = true;
         }
         if (!tagFrame) {
             addPacket(h, pending_.data() + pos);
@@ -159,8 +157,7 @@ void FrameStreamParser::scan() {
     pendingStart_ += pos;
 }
 
-void FrameStreamParser::lock(const FrameHeader& h, const uint8_t* frame, const FrameHeader& next,
-                             bool haveNext) {
+void FrameStreamParser::lock(const FrameHeader& h, const uint8_t* frame) {
     locked_ = true;
     first_ = h;
     format_ = {};
@@ -170,18 +167,6 @@ void FrameStreamParser::lock(const FrameHeader& h, const uint8_t* frame, const F
     formatList_.clear();
     if (h.kind == FrameKind::MPEG) {
         format_.formatID = h.layer == 3 ? kFormatMPEGLayer3 : kFormatMPEGLayer2;
-        const MpegTag tag = mpegTag(h, frame, h.frameLength);
-        variableBitRate_ = tag == MpegTag::Xing || tag == MpegTag::VBRI;
-        if (tag == MpegTag::None) {
-            observedBitRate_ = h.bitRate;
-            if (haveNext && next.bitRate != h.bitRate) {
-                variableBitRate_ = true;
-            }
-        } else {
-            // A tag frame is written at whatever rate the encoder chose for it; the audio
-            // frames after it tell the stream's rate.
-            observedBitRate_ = haveNext ? next.bitRate : h.bitRate;
-        }
         formatList_.push_back({format_, layoutFor(format_.channelsPerFrame)});
     } else {
         format_.formatID = kFormatMPEG4AAC;
@@ -252,32 +237,16 @@ void FrameStreamParser::deliverPackets() {
     }
 }
 
-// The packet size bound sets the engine's queue buffer size, and the engine starts playing when
-// 15 buffers are queued (a buffer is handed on when the next packet does not fit). So the bound
-// decides how long a listener waits before hearing anything, and a packet larger than the bound
-// stops the engine. The rule:
-//   - ADTS: 768 bytes per channel per raw data block (the most an AAC decoder may be given for
-//     one block) plus the longest header, 9 bytes.
-//   - MPEG audio that looks variable-bit-rate (a Xing or VBRI tag, or audio frames at different
-//     bit rates): the largest frame this version, layer and sample rate allow.
-//   - MPEG audio that looks constant-bit-rate: the larger of a frame at twice the observed bit rate
-//     (at most the top rate), which leaves room for a stream that varies a little, and 100 ms of
-//     audio at the observed rate, which keeps buffers from holding only a frame or two. With 3-4
-//     frames per buffer a 16 kbit/s feed starts after about 1.2 s of audio, and a 128 kbit/s
-//     stream still holds the same 1.2 s queued when it starts.
-// It never answers less than the largest packet seen.
+// The packet size bound sets the size of the engine's queue buffers, once, and a packet larger
+// than a buffer stops the engine. So it must hold for every frame the stream can still send, and
+// a live stream can change encoder mid-stream (another MPEG version, layer or sample rate, or
+// AAC in place of MP3): the only bound that holds for the stream's whole life is the largest
+// frame any header we accept can state, the 13-bit frame length of ADTS (MPEG audio frames stop
+// at 2881 bytes, MPEG-2.5 Layer II at 160 kbit/s and 8 kHz). How long a listener waits before
+// hearing anything is not decided here: the engine hands a buffer on once it holds a fixed
+// duration of audio, however much room is left in it.
 uint32_t FrameStreamParser::packetSizeUpperBound() const {
-    uint32_t bound = 0;
-    if (first_.kind == FrameKind::ADTS) {
-        bound = uint32_t(768 * first_.channels * first_.rawDataBlocks + 9);
-    } else if (variableBitRate_) {
-        bound = largestMpegFrameLength(first_);
-    } else {
-        const int doubled = std::min(2 * observedBitRate_, topMpegBitRate(first_));
-        const uint32_t tenthOfSecond = uint32_t(observedBitRate_ / 8 / 10);
-        bound = std::max(mpegFrameLengthAt(first_, doubled), tenthOfSecond);
-    }
-    return std::max(bound, maxPacket_);
+    return std::max(kLargestFrameLength, maxPacket_);
 }
 
 Status FrameStreamParser::getPropertyInfo(uint32_t propertyID, uint32_t* outDataSize, bool* outWritable) {

@@ -35,7 +35,7 @@ private:
     // Finds and hands on every whole frame in pending_; keeps the unfinished rest.
     void scan();
     // The first confirmed frame: fixes the format and sends the property notifications.
-    void lock(const FrameHeader& h, const uint8_t* frame, const FrameHeader& next, bool haveNext);
+    void lock(const FrameHeader& h, const uint8_t* frame);
     void addPacket(const FrameHeader& h, const uint8_t* frame);
     void notify(uint32_t propertyID);
     void deliverPackets();
@@ -56,8 +56,6 @@ private:
     std::vector<FormatListItem> formatList_;
     int64_t dataOffset_ = 0;
     uint32_t maxPacket_ = 0;
-    int observedBitRate_ = 0;      // bit rate of the first audio (untagged) MPEG frame
-    bool variableBitRate_ = false; // Xing/VBRI tag, or audio frames of different bit rates
 
     std::vector<uint8_t> outBytes_; // packets found in the current call
     std::vector<PacketDescription> outDescs_;

@@ -2,6 +2,8 @@
 // with garbage, tags and truncation around the frames.
 #include "AudioTestSupport.h"
 
+#include "platform/audio/FrameHeader.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,6 +30,8 @@ const FileCase kFiles[] = {
     {"tone128.mp3", kFormatMPEGLayer3, 44100, 2, 1152},  {"tone16k.mp3", kFormatMPEGLayer3, 22050, 1, 576},
     {"tone-mp2.mp2", kFormatMPEGLayer2, 44100, 2, 1152}, {"tone.aac", kFormatMPEG4AAC, 44100, 2, 1024},
     {"tone-mono.aac", kFormatMPEG4AAC, 22050, 1, 1024},  {"silence.mp3", kFormatMPEGLayer3, 44100, 1, 1152},
+    // 32 kbit/s frames first, then 224 and 320 kbit/s ones, no Xing tag.
+    {"vbr-growing.mp3", kFormatMPEGLayer3, 44100, 2, 1152},
 };
 
 std::vector<uint8_t> randomBytes(size_t n, uint32_t seed) {
@@ -85,9 +89,10 @@ TEST_P(ParserFiles, FindsEveryFrameWhateverTheChunkSize) {
     EXPECT_EQ(size_t(whole.dataOffset) + totalBytes(whole), bytes.size());
     const double seconds = double(whole.packets.size()) * c.framesPerPacket / c.sampleRate;
     EXPECT_NEAR(seconds,
-                c.name == std::string("silence.mp3")    ? 2.0
-                : c.name == std::string("tone-mp2.mp2") ? 4.0
-                                                        : 8.0,
+                c.name == std::string("silence.mp3")       ? 2.0
+                : c.name == std::string("tone-mp2.mp2")    ? 4.0
+                : c.name == std::string("vbr-growing.mp3") ? 6.0
+                                                           : 8.0,
                 0.15);
     if (adts) {
         // AAC-LC only: the encoder writes neither SBR nor PS.
@@ -258,22 +263,15 @@ TEST(Parser, RandomGarbageGivesNothing) {
     }
 }
 
-// How long a listener waits: the engine sizes its buffers by 'pkub' and starts once 15 are queued.
-TEST(Parser, UpperBoundKeepsStartUpShortButNotTooShort) {
-    struct Case {
-        const char* name;
-        double minSeconds;
-        double maxSeconds;
-    };
-    for (const Case c : {Case{"tone16k.mp3", 0.5, 2.5}, Case{"tone128.mp3", 1.0, 2.5}}) {
-        SCOPED_TRACE(c.name);
-        const auto r = parse(readFile(testAudioPath(c.name)), 2048);
-        const auto buffers = audiotest::packIntoBuffers(r.packets, r.upperBoundAtFirstPackets);
-        ASSERT_GE(buffers.size(), 15u);
-        const size_t packets = std::accumulate(buffers.begin(), buffers.begin() + 15, size_t(0));
-        const double seconds = double(packets) * r.format.framesPerPacket / r.format.sampleRate;
-        EXPECT_GE(seconds, c.minSeconds);
-        EXPECT_LE(seconds, c.maxSeconds);
+// The engine sizes its buffers once, by 'pkub': the bound holds for any frame the stream may
+// still send, whatever its first frames were (how long a listener waits is the engine's fill
+// target, tested with the engine).
+TEST(Parser, UpperBoundIsTheLargestFrameAnyHeaderCanState) {
+    for (const char* name : {"tone16k.mp3", "tone128.mp3", "tone.aac", "vbr-growing.mp3"}) {
+        SCOPED_TRACE(name);
+        const auto r = parse(readFile(testAudioPath(name)), 2048);
+        EXPECT_EQ(r.upperBoundAtFirstPackets, kLargestFrameLength);
+        EXPECT_EQ(r.upperBound, kLargestFrameLength);
     }
 }
 

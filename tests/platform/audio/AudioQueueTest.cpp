@@ -296,7 +296,8 @@ TEST(Queue, TimeCountsSamplesOfTheFormat) {
     ASSERT_EQ(player.queue().getCurrentTime(&t), kNoErr); // ran dry, still running
     size_t packets = 0;
     for (const auto n :
-         audiotest::packIntoBuffers(player.parsed().packets, player.parsed().upperBoundAtFirstPackets)) {
+         audiotest::packIntoBuffers(player.parsed().packets, player.parsed().upperBoundAtFirstPackets,
+                                    player.packetsPerBuffer())) {
         if (queued-- == 0) {
             break;
         }

@@ -85,12 +85,13 @@ ParseResult parse(const std::vector<uint8_t>& bytes, size_t chunkSize) {
     return recorder.result;
 }
 
-std::vector<size_t> packIntoBuffers(const std::vector<std::vector<uint8_t>>& packets, uint32_t bufferSize) {
+std::vector<size_t> packIntoBuffers(const std::vector<std::vector<uint8_t>>& packets, uint32_t bufferSize,
+                                    size_t maxPackets) {
     std::vector<size_t> counts;
     size_t filled = 0;
     size_t count = 0;
     for (const auto& p : packets) {
-        if (filled + p.size() > bufferSize && count > 0) {
+        if ((filled + p.size() > bufferSize || count >= maxPackets) && count > 0) {
             counts.push_back(count);
             filled = 0;
             count = 0;

@@ -29,7 +29,8 @@ struct ParseResult {
 ParseResult parse(const std::vector<uint8_t>& bytes, size_t chunkSize = 0);
 
 // Packs packets as the engine does: a buffer of bufferSize bytes is handed on when the next packet
-// does not fit. Answers the packet counts of the buffers.
-std::vector<size_t> packIntoBuffers(const std::vector<std::vector<uint8_t>>& packets, uint32_t bufferSize);
+// does not fit or when it holds maxPackets packets. Answers the packet counts of the buffers.
+std::vector<size_t> packIntoBuffers(const std::vector<std::vector<uint8_t>>& packets, uint32_t bufferSize,
+                                    size_t maxPackets = SIZE_MAX);
 
 } // namespace audiotest

@@ -1,12 +1,15 @@
 #pragma once
 // Drives an output queue the way the engine does: 16 buffers sized by the parser's bound, filled
-// with whole packets (or 2048-byte runs of the stream's bytes), started once 15 are queued.
+// with whole packets up to about 1/15 s of audio each (or 2048-byte runs of the stream's bytes),
+// started once 15 are queued.
 #include "AudioTestSupport.h"
 #include "platform/audio/AudioQueue.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -57,6 +60,10 @@ public:
         bytes_ = audiotest::readFile(audiotest::testAudioPath(file));
         parsed_ = audiotest::parse(bytes_);
         bufferSize_ = withDescriptions ? parsed_.upperBoundAtFirstPackets : 2048;
+        if (parsed_.format.framesPerPacket > 0) {
+            packetsPerBuffer_ = std::max<size_t>(
+                1, size_t(parsed_.format.sampleRate / 15 / parsed_.format.framesPerPacket + 0.5));
+        }
         EXPECT_EQ(AudioQueue::newOutput(parsed_.format, &Player::onBuffer, this, &queue_), kNoErr);
         EXPECT_EQ(queue_->addPropertyListener(kQueueIsRunning, &Player::onRunning, this), kNoErr);
         for (auto& b : buffers_) {
@@ -71,6 +78,7 @@ public:
 
     AudioQueue& queue() { return *queue_; }
     const audiotest::ParseResult& parsed() const { return parsed_; }
+    size_t packetsPerBuffer() const { return packetsPerBuffer_; }
 
     // Fills and enqueues the next buffer; false when the input is used up.
     bool enqueueNext() {
@@ -86,7 +94,8 @@ public:
         std::vector<PacketDescription> descs;
         auto* data = static_cast<uint8_t*>(b->audioData);
         if (withDescriptions_) {
-            while (next_ < parsed_.packets.size() && filled + parsed_.packets[next_].size() <= bufferSize_) {
+            while (next_ < parsed_.packets.size() && filled + parsed_.packets[next_].size() <= bufferSize_ &&
+                   descs.size() < packetsPerBuffer_) {
                 const auto& p = parsed_.packets[next_++];
                 std::memcpy(data + filled, p.data(), p.size());
                 descs.push_back({int64_t(filled), 0, uint32_t(p.size())});
@@ -187,6 +196,7 @@ private:
     std::vector<uint8_t> bytes_;
     audiotest::ParseResult parsed_;
     uint32_t bufferSize_ = 0;
+    size_t packetsPerBuffer_ = SIZE_MAX;
     std::unique_ptr<AudioQueue> queue_;
     AudioQueueBuffer* buffers_[16] = {};
     bool inUse_[16] = {};
