@@ -249,6 +249,7 @@ void StreamEngine::resetForNewRun() {
     foundIcyStart = false;
     foundIcyEnd = false;
     parsedHeaders = false;
+    icyHeadLine.clear();
     metaDataInterval.store(0);
     metaDataBytesRemaining = 0;
     dataBytesRead = 0;
@@ -304,6 +305,12 @@ void StreamEngine::stop() {
         const int32_t s = state_.load();
         if (audioQueue && (s == StreamerStateWaitingForQueueStart || s == StreamerStatePlaying ||
                            s == StreamerStateBuffering || s == StreamerStatePaused)) {
+            // A queue whose sound output failed has stopped on its own and will not report a
+            // stop again: then this stop is finished here, not by the queue's report.
+            uint32_t running = 1;
+            uint32_t size = sizeof(running);
+            const bool stoppedOnItsOwn =
+                audioQueue->getProperty(platform::audio::kQueueIsRunning, &running, &size) == 0 && running == 0;
             setState(StreamerStateStopping);
             stopReason = StreamerStopUser;
             err.store(audioQueue->stop(true));
@@ -311,6 +318,8 @@ void StreamEngine::stop() {
                 failWithErrorCode(StreamerErrorQueueStop);
                 return; // the thread ends at its next check, because an error is recorded
             }
+            if (stoppedOnItsOwn)
+                setState(StreamerStateStopped);
         } else if (s != StreamerStateIdle) {
             setState(StreamerStateStopped);
             stopReason = StreamerStopUser;

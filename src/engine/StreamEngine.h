@@ -231,6 +231,7 @@ private:
     bool foundIcyStart = false;                            // lock_
     bool foundIcyEnd = false;                              // lock_
     bool parsedHeaders = false;                            // lock_
+    std::string icyHeadLine; // lock_; the head line (form B) whose CR LF has not come yet
     std::atomic<uint32_t> metaDataInterval{0}; // written under lock_, read without it on the stream thread
     uint32_t metaDataBytesRemaining = 0;       // lock_
     uint32_t dataBytesRead = 0;                // lock_

@@ -26,6 +26,9 @@ void StreamerFileStreamPacketsProc(void* inClientData, uint32_t inNumberBytes, u
 
 namespace {
 
+// Head lines of "ICY 200 OK" answers are short; a longer one is not read.
+constexpr size_t kMaxIcyHeadLine = 4096;
+
 bool isValidUtf8(const uint8_t* bytes, size_t length) {
     size_t i = 0;
     while (i < length) {
@@ -255,19 +258,32 @@ void StreamEngine::handleReadFromStream(HTTPReadStream* aStream, uint32_t eventT
             }
         }
 
-        // Head scan of form B. A line that does not end in this chunk is lost: the next chunk
-        // is scanned from its first byte.
+        // Head scan of form B, line by line. A line that does not end in this chunk is carried
+        // over to the next one (servers and links split heads anywhere, also inside the
+        // icy-metaint line or between the two line ends of the empty line).
         long streamStart = 0;
         if (foundIcyStart && !foundIcyEnd) {
-            long lineStart = 0;
-            auto at = [&](long i) -> int { return i < length ? bytes[i] : -1; };
-            for (long i = 0; i + 3 <= length; ++i) {
-                if (at(i) != '\r' || at(i + 1) != '\n')
+            for (long i = 0; i < length; ++i) {
+                icyHeadLine.push_back(static_cast<char>(bytes[i]));
+                const size_t size = icyHeadLine.size();
+                if (size < 2 || icyHeadLine[size - 2] != '\r' || icyHeadLine[size - 1] != '\n') {
+                    // A line longer than any real head line says nothing we read; keep only its
+                    // last two bytes (the last may be the CR of its end, and what is kept can
+                    // never read as the empty line).
+                    if (size > kMaxIcyHeadLine)
+                        icyHeadLine.erase(0, size - 2);
                     continue;
-                const auto* line = bytes + lineStart;
-                const auto lineLength = static_cast<size_t>(i - lineStart);
-                if (isValidUtf8(line, lineLength)) {
-                    const std::string text(reinterpret_cast<const char*>(line), lineLength);
+                }
+                icyHeadLine.resize(size - 2);
+                if (icyHeadLine.empty()) {
+                    foundIcyEnd = true;
+                    parsedHeaders = true;
+                    streamStart = i + 1;
+                    break;
+                }
+                const auto* line = reinterpret_cast<const uint8_t*>(icyHeadLine.data());
+                if (isValidUtf8(line, icyHeadLine.size())) {
+                    const std::string& text = icyHeadLine;
                     const size_t colon = text.find(':');
                     if (colon != std::string::npos &&
                         equalsIgnoringCase(text.substr(0, colon), "icy-metaint")) {
@@ -278,14 +294,10 @@ void StreamEngine::handleReadFromStream(HTTPReadStream* aStream, uint32_t eventT
                         metaDataInterval.store(static_cast<uint32_t>(intValue(value)));
                     }
                 }
-                lineStart = i + 2;
-                if (at(i + 2) == '\r' && at(i + 3) == '\n') {
-                    foundIcyEnd = true;
-                    parsedHeaders = true;
-                    streamStart = i + 4;
-                    break;
-                }
+                icyHeadLine.clear();
             }
+            if (foundIcyEnd)
+                icyHeadLine.clear();
         }
 
         // Split into metadata and audio.

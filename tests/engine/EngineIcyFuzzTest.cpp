@@ -1,5 +1,5 @@
 // Random ICY answers to the real engine, from a fixed seed: heads of both forms with random lines
-// and intervals, random metadata lengths and random packet boundaries. The audio bytes carry no
+// and intervals, random metadata lengths and random packet boundaries, in the head as in the body. The audio bytes carry no
 // frame sync, so no case plays; each ends at the end of its response. Under the sanitizer builds
 // this finds reads and writes outside the read handler's buffers; here it also checks that the
 // split hands on every metadata block whole, once, in order, and nothing that is not one.
@@ -59,17 +59,21 @@ Body icyBody(std::mt19937& rng, uint32_t interval, size_t audioBytes) {
     return body;
 }
 
-// Cuts the body into a few packets at random places (every packet costs the fixture a pause).
+// Cuts the answer, head and body alike, into a few packets at random places (every packet costs
+// the fixture a pause); every other answer has a cut inside its head.
 std::vector<std::string> randomPieces(std::mt19937& rng, const std::string& head, const std::string& body) {
-    std::vector<std::string> pieces{head};
-    std::vector<size_t> cuts{0, body.size()};
+    const std::string answer = head + body;
+    std::vector<size_t> cuts{0, answer.size()};
+    if (rng() % 2 == 0)
+        cuts.push_back(1 + rng() % head.size());
     const int extra = 1 + int(rng() % 4);
     for (int i = 0; i < extra; ++i)
-        cuts.push_back(rng() % (body.size() + 1));
+        cuts.push_back(rng() % (answer.size() + 1));
     std::sort(cuts.begin(), cuts.end());
+    std::vector<std::string> pieces;
     for (size_t i = 0; i + 1 < cuts.size(); ++i)
         if (cuts[i + 1] > cuts[i])
-            pieces.push_back(body.substr(cuts[i], cuts[i + 1] - cuts[i]));
+            pieces.push_back(answer.substr(cuts[i], cuts[i + 1] - cuts[i]));
     return pieces;
 }
 

@@ -17,6 +17,8 @@
 #include <optional>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <thread>
+#include <atomic>
 
 using namespace enginetest;
 using Access = StreamEngineTestAccess;
@@ -220,9 +222,19 @@ std::string icyBody(const std::string& audio, uint32_t interval, const std::vect
 
 struct MetadataCase {
     const char* name;
-    const char* head;
+    std::string head;
     bool separatesMetadata;
+    std::vector<size_t> headCuts = {}; // the head is sent in pieces cut here (each its own read)
 };
+
+const std::string kFormBHead = "ICY 200 OK\r\nicy-name: Test\r\nicy-metaint: 4000\r\nicy-br: 128\r\n\r\n";
+
+// A form-B head of exactly `size` bytes (a long station name fills it up).
+std::string formBHeadOfSize(size_t size) {
+    const std::string start = "ICY 200 OK\r\nicy-name: ";
+    const std::string end = "\r\nicy-metaint: 4000\r\n\r\n";
+    return start + std::string(size - start.size() - end.size(), 'N') + end;
+}
 
 class EngineMetadata : public ::testing::TestWithParam<MetadataCase> {};
 
@@ -241,7 +253,13 @@ TEST_P(EngineMetadata, BlocksArriveInOrderAndTheEndPlaysOut) {
                                              block("StreamTitle='Caf\xE9';"),
                                              block("StreamTitle='Omega';")};
     const std::string body = icyBody(*audio, 4000, blocks, 100000);
-    std::vector<std::string> pieces{c.head};
+    std::vector<std::string> pieces;
+    size_t from = 0;
+    for (const size_t cut : c.headCuts) {
+        pieces.push_back(c.head.substr(from, cut - from));
+        from = cut;
+    }
+    pieces.push_back(c.head.substr(from));
     for (size_t i = 0; i < body.size(); i += 16384)
         pieces.push_back(body.substr(i, 16384));
     Server server(fixture::rawResponse(pieces, fixture::RawEnding::Close));
@@ -262,8 +280,9 @@ TEST_P(EngineMetadata, BlocksArriveInOrderAndTheEndPlaysOut) {
     EXPECT_EQ(Access::stopReason(*engine), StreamerStopEndOfStream);
     EXPECT_EQ(engine->bitRate(), 0xFFFFFFFFu);
     const auto states = recorder.states();
+    // (The stopping state itself may be over before its queued post runs: the stop reason above
+    // tells that the end was played out.)
     EXPECT_TRUE(isSubsequence(states, {1, 2, 4, 5, 6, 5, 7, 8, 0})) << testing::PrintToString(states);
-    EXPECT_TRUE(recorder.sawState(StreamerStateStopping));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -275,7 +294,16 @@ INSTANTIATE_TEST_SUITE_P(
                                    "icy 200 ok\r\nicy-name: Test\r\nICY-METAINT: 4000\r\nicy-br: 128\r\n\r\n",
                                    true},
                       MetadataCase{"FormBSpaceBeforeColonIsNotTheInterval",
-                                   "ICY 200 OK\r\nicy-name: Test\r\nicy-metaint : 4000\r\n\r\n", false}),
+                                   "ICY 200 OK\r\nicy-name: Test\r\nicy-metaint : 4000\r\n\r\n", false},
+                      MetadataCase{"FormBEmptyLineInALaterRead", kFormBHead, true, {kFormBHead.size() - 2}},
+                      MetadataCase{"FormBReadsEndInsideTheEmptyLine", kFormBHead, true,
+                                   {kFormBHead.size() - 3, kFormBHead.size() - 1}},
+                      MetadataCase{"FormBReadEndsInsideTheMetaintLine", kFormBHead, true,
+                                   {kFormBHead.find("4000") + 2}},
+                      MetadataCase{"FormBReadEndsAfterTheMetaintName", kFormBHead, true,
+                                   {kFormBHead.find("metaint") + 4, kFormBHead.find(": 4000") + 1}},
+                      MetadataCase{"FormBHeadOf2049Bytes", formBHeadOfSize(2049), true},
+                      MetadataCase{"FormBHeadOf2050Bytes", formBHeadOfSize(2050), true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A response shorter than the start threshold: its end starts the queue (state 3, then 4), and
@@ -322,6 +350,31 @@ TEST(EngineEnd, TaggedStreamInPiecesSmallerThanAFramePlays) {
     EXPECT_EQ(Access::stopReason(*engine), StreamerStopEndOfStream);
     const auto states = recorder.states();
     EXPECT_TRUE(isSubsequence(states, {1, 2, 3, 4, 5, 7, 8, 0})) << testing::PrintToString(states);
+}
+
+// An encoder that restarts with other settings mid-stream (MP3 at 44.1 kHz stereo, then MP3 at
+// 22.05 kHz mono, then AAC at 44.1 kHz stereo, 2 s each): the stream plays on through both.
+TEST(EngineEnd, EncoderChangesPlayOn) {
+    const std::string wavPath = std::string(std::getenv("HOME")) + "/encoder-change.wav";
+    ScopedEnv output("CORVANE_AUDIO_OUTPUT", "wav:" + wavPath);
+    ScopedEnv fast("CORVANE_NULL_SINK_SPEED", "8");
+    IcyStreamOptions options = liveStream("encoder-change.mp3");
+    options.bitRateKbps = 0; // the whole stream at once
+    options.after = IcyStreamOptions::After::End;
+    options.afterBytes = options.audio->size();
+    Server server(fixture::icyStream(options));
+    auto engine = StreamEngine::initWithURL(server.url());
+    EngineRecorder recorder(engine);
+    engine->start();
+    ASSERT_TRUE(waitFor([&] { return engine->isIdle(); })) << "state " << engine->state();
+    drainMainQueue();
+    EXPECT_EQ(Access::errorCode(*engine), 0);
+    EXPECT_EQ(Access::stopReason(*engine), StreamerStopEndOfStream);
+    const WavInfo wav = readWav(wavPath);
+    ASSERT_TRUE(wav.valid);
+    const double seconds =
+        double(wav.dataBytes) / (double(wav.sampleRate) * wav.channels * (wav.bitsPerSample / 8));
+    EXPECT_GT(seconds, 5.5); // of 6: short gaps at the changes at most
 }
 
 // An "ICY 200 OK" answer is read as such also when it comes through a redirect, or when its
@@ -440,9 +493,22 @@ TEST(EngineControls, StopReturnsAfterTheOutputStoppedOnItsOwn) {
     EngineRecorder recorder(engine);
     engine->start();
     ASSERT_TRUE(waitFor([&] { return engine->state() == StreamerStateBuffering; })) << engine->state();
-    // The output fails now: the queue stops without being asked.
+    // The output fails now: the queue stops without being asked, and the engine hears of it.
     ASSERT_TRUE(Access::stopQueueBehindTheEnginesBack(*engine));
+    platform::runMainLoopFor(1.0);
+    std::atomic<bool> returned{false};
+    std::thread watchdog([&] {
+        // A stop that never returns would hang the whole run.
+        for (int i = 0; i < 600 && !returned.load(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!returned.load()) {
+            std::fprintf(stderr, "stop() did not return within 60 s\n");
+            std::abort();
+        }
+    });
     expectStopsToIdle(*engine, recorder, true);
+    returned = true;
+    watchdog.join();
 }
 
 TEST(EngineControls, StopRightAfterStart) {

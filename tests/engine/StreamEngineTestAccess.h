@@ -24,6 +24,14 @@ public:
         return e.stopReason;
     }
     static void setErr(StreamEngine& e, int32_t status) { e.err.store(status); }
+    // Whether the engine has a queue and it reports that it runs.
+    static bool queueIsRunning(StreamEngine& e) {
+        std::lock_guard<std::recursive_mutex> guard(e.lock_);
+        uint32_t running = 0;
+        uint32_t size = sizeof(running);
+        return e.audioQueue && e.audioQueue->getProperty(platform::audio::kQueueIsRunning, &running, &size) == 0 &&
+               running != 0;
+    }
     // Stops the output queue behind the engine's back, as a failed sound output does.
     static bool stopQueueBehindTheEnginesBack(StreamEngine& e) {
         std::lock_guard<std::recursive_mutex> guard(e.lock_);

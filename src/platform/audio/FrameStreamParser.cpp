@@ -92,8 +92,16 @@ void FrameStreamParser::scan() {
         FrameHeader h;
         bool needMore = false;
         bool ok = parseFrameHeader(p, avail, &h, &needMore);
+        bool relock = false;
         if (ok && locked_ && !sameStream(first_, h)) {
-            ok = false;
+            // Another format: an encoder that restarted with other settings, or a sync pattern
+            // inside other bytes. Taken only when a run of frames of the new format follows.
+            const Run run = runFollows(p, avail, h);
+            if (run == Run::NeedMore) {
+                break;
+            }
+            ok = run == Run::Yes;
+            relock = ok;
         }
         if (!ok) {
             if (needMore) {
@@ -142,10 +150,12 @@ void FrameStreamParser::scan() {
         const bool tagFrame = h.kind == FrameKind::MPEG && mpegTag(h, p, h.frameLength) != MpegTag::None;
         if (!locked_) {
             dataOffset_ = int64_t(pendingStart_ + pos + (tagFrame ? h.frameLength : 0));
-            lock(h, p);
+            lock(h, p, true);
             if (closed_) {
                 return;
             }
+        } else if (relock) {
+            lock(h, p, false);
         }
         if (!tagFrame) {
             addPacket(h, pending_.data() + pos);
@@ -157,7 +167,28 @@ void FrameStreamParser::scan() {
     pendingStart_ += pos;
 }
 
-void FrameStreamParser::lock(const FrameHeader& h, const uint8_t* frame) {
+FrameStreamParser::Run FrameStreamParser::runFollows(const uint8_t* p, size_t avail, const FrameHeader& h) const {
+    size_t offset = 0;
+    FrameHeader frame = h;
+    for (int i = 1; i < kRelockRun; ++i) {
+        offset += frame.frameLength;
+        if (offset >= avail) {
+            return Run::NeedMore;
+        }
+        bool needMore = false;
+        FrameHeader next;
+        if (!parseFrameHeader(p + offset, avail - offset, &next, &needMore)) {
+            return needMore ? Run::NeedMore : Run::No;
+        }
+        if (!sameStream(h, next)) {
+            return Run::No;
+        }
+        frame = next;
+    }
+    return Run::Yes;
+}
+
+void FrameStreamParser::lock(const FrameHeader& h, const uint8_t* frame, bool first) {
     locked_ = true;
     first_ = h;
     format_ = {};
@@ -190,6 +221,11 @@ void FrameStreamParser::lock(const FrameHeader& h, const uint8_t* frame) {
             formatList_.push_back({he, layoutFor(he.channelsPerFrame)});
         }
         formatList_.push_back({format_, layoutFor(format_.channelsPerFrame)});
+    }
+    if (!first) {
+        // The stream goes on in the new format; the listener learnt the stream's format once,
+        // and the queue's decoder follows the frames' own headers.
+        return;
     }
     notify(kParserDataFormat);
     if (h.kind == FrameKind::ADTS && !closed_) {

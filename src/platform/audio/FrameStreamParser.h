@@ -11,6 +11,11 @@
 // tags are skipped whole, also when they span calls. An encoder's tag frame (Xing, Info, VBRI)
 // is read for what it says about the bit rate and not handed on, as it holds no audio.
 //
+// An encoder change: once locked, a frame of another format (kind, version, layer, sample rate,
+// mono or not, AAC object type or channels) is taken only when two more frames of that format
+// follow it back to back; the parser then locks to the new format and goes on handing packets
+// on, with no new notification (the queue's decoder reads the frames' own headers).
+//
 // Threads: one thread at a time (the owner's); listeners run inside parseBytes() on it.
 #include "platform/audio/AudioFileStream.h"
 #include "platform/audio/FrameHeader.h"
@@ -35,7 +40,13 @@ private:
     // Finds and hands on every whole frame in pending_; keeps the unfinished rest.
     void scan();
     // The first confirmed frame: fixes the format and sends the property notifications.
-    void lock(const FrameHeader& h, const uint8_t* frame);
+    // Sets the stream's format from a confirmed frame; the first time, also sends the property
+    // notifications.
+    void lock(const FrameHeader& h, const uint8_t* frame, bool first);
+    // Whether frames of h's format follow h back to back, kRelockRun in all.
+    enum class Run { Yes, No, NeedMore };
+    static constexpr int kRelockRun = 3;
+    Run runFollows(const uint8_t* p, size_t avail, const FrameHeader& h) const;
     void addPacket(const FrameHeader& h, const uint8_t* frame);
     void notify(uint32_t propertyID);
     void deliverPackets();

@@ -18,6 +18,45 @@ constexpr int kChunkMilliseconds = 20;
 constexpr double kMeterWindowSeconds = 0.075;
 // While buffers wait for the sound server to play what it holds, look again this often.
 constexpr auto kLatencyPoll = std::chrono::milliseconds(10);
+// How long stop(true) and dispose() wait for the output thread. It answers within one chunk,
+// unless a sound server that hangs holds it inside a write; the caller (with the engine's lock)
+// is not held longer than this.
+constexpr auto kOutputThreadPatience = std::chrono::seconds(2);
+
+// What newOutput hands out. The queue itself is shared with its output thread, so that a thread
+// held by a hung sound server can be left behind by dispose() without anything it uses going
+// away; it ends, and lets go of the queue, when the server answers or its connection closes.
+class QueueHandle final : public AudioQueue {
+public:
+    explicit QueueHandle(std::shared_ptr<OutputQueue> queue) : queue_(std::move(queue)) {}
+    ~QueueHandle() override { queue_->dispose(true); }
+
+    Status addPropertyListener(uint32_t propertyID, PropertyListener listener, void* clientData) override {
+        return queue_->addPropertyListener(propertyID, listener, clientData);
+    }
+    Status allocateBuffer(uint32_t byteCapacity, AudioQueueBuffer** outBuffer) override {
+        return queue_->allocateBuffer(byteCapacity, outBuffer);
+    }
+    Status enqueueBuffer(AudioQueueBuffer* buffer, uint32_t numPacketDescs,
+                         const PacketDescription* packetDescs) override {
+        return queue_->enqueueBuffer(buffer, numPacketDescs, packetDescs);
+    }
+    Status start() override { return queue_->start(); }
+    Status pause() override { return queue_->pause(); }
+    Status stop(bool immediate) override { return queue_->stop(immediate); }
+    Status flush() override { return queue_->flush(); }
+    Status dispose(bool immediate) override { return queue_->dispose(immediate); }
+    Status getCurrentTime(double* outSampleTime) override { return queue_->getCurrentTime(outSampleTime); }
+    Status getProperty(uint32_t propertyID, void* outData, uint32_t* ioDataSize) override {
+        return queue_->getProperty(propertyID, outData, ioDataSize);
+    }
+    Status setProperty(uint32_t propertyID, const void* data, uint32_t dataSize) override {
+        return queue_->setProperty(propertyID, data, dataSize);
+    }
+
+private:
+    std::shared_ptr<OutputQueue> queue_;
+};
 
 } // namespace
 
@@ -33,9 +72,10 @@ Status AudioQueue::newOutput(const StreamFormat& format, OutputCallback callback
         return kStatusUnsupportedDataFormat;
     }
     auto queue =
-        std::make_unique<OutputQueue>(format, callback, clientData, chooseSink(), std::move(decoder));
-    queue->launch();
-    *outQueue = std::move(queue);
+        std::make_shared<OutputQueue>(format, callback, clientData, chooseSink(), std::move(decoder));
+    auto handle = std::make_unique<QueueHandle>(queue);
+    queue->launch(queue, handle.get());
+    *outQueue = std::move(handle);
     return kNoErr;
 }
 
@@ -48,8 +88,14 @@ OutputQueue::~OutputQueue() {
     dispose(true);
 }
 
-void OutputQueue::launch() {
-    outputThread_ = std::thread([this] { outputLoop(); });
+void OutputQueue::launch(const std::shared_ptr<OutputQueue>& self, AudioQueue* face) {
+    face_ = face;
+    outputThread_ = std::thread([self] {
+        self->outputLoop();
+        std::lock_guard lock(self->mutex_);
+        self->outputDone_ = true;
+        self->stopDone_.notify_all();
+    });
     callbackThread_ = std::thread([this] { callbackLoop(); });
     std::lock_guard lock(mutex_);
     callbackThreadId_ = callbackThread_.get_id();
@@ -158,10 +204,29 @@ Status OutputQueue::stop(bool immediate) {
         outputWake_.notify_all();
         return kNoErr;
     }
-    // The output thread hands back what it holds (it runs no client code, so this wait is short).
+    // The output thread hands back what it holds (it runs no client code, so this wait is short,
+    // unless a hung sound server holds it).
     const uint64_t request = ++stopRequests_;
     outputWake_.notify_all();
-    stopDone_.wait(lock, [&] { return stopsDone_ >= request || disposed_; });
+    if (!stopDone_.wait_for(lock, kOutputThreadPatience,
+                            [&] { return stopsDone_ >= request || disposed_ || outputDone_; })) {
+        // Stop without it: hand back what it does not hold now; it finishes its part of the stop
+        // (and hands back the buffer it holds, if any) when the server lets it go.
+        platform::log("Audio queue: the sound output does not answer; stopping without it");
+        for (const Mark& mark : marks_) {
+            postBufferLocked(mark.record);
+        }
+        marks_.clear();
+        for (Work& work : queued_) {
+            if (work.record) {
+                postBufferLocked(work.record);
+            }
+        }
+        queued_.clear();
+        paused_ = false;
+        stopPlayOut_ = false;
+        setRunningLocked(false);
+    }
     return kNoErr;
 }
 
@@ -190,8 +255,19 @@ Status OutputQueue::dispose(bool /*immediate*/) {
         outputWake_.notify_all();
         stopDone_.notify_all();
     }
+    bool abandoned = false;
     if (outputThread_.joinable()) {
-        outputThread_.join();
+        std::unique_lock lock(mutex_);
+        if (stopDone_.wait_for(lock, kOutputThreadPatience, [&] { return outputDone_; })) {
+            lock.unlock();
+            outputThread_.join();
+        } else {
+            // A hung sound server holds the thread in a write. It shares this queue, so it can
+            // be left to end by itself; the sink goes with the queue's last owner.
+            platform::log("Audio queue: the sound output does not answer; leaving it behind");
+            outputThread_.detach();
+            abandoned = true;
+        }
     }
     {
         std::lock_guard lock(mutex_);
@@ -200,6 +276,9 @@ Status OutputQueue::dispose(bool /*immediate*/) {
     }
     if (callbackThread_.joinable()) {
         callbackThread_.join();
+    }
+    if (abandoned) {
+        return kNoErr; // the output thread still uses the sink, the buffers and the rest
     }
     if (sink_) {
         sink_->close();
@@ -597,10 +676,10 @@ void OutputQueue::callbackLoop() {
         }
         lock.unlock();
         if (event.buffer) {
-            callback_(clientData_, this, event.buffer);
+            callback_(clientData_, face_, event.buffer);
         } else {
             for (const Listener& l : listeners) {
-                l.listener(l.clientData, this, event.propertyID);
+                l.listener(l.clientData, face_, event.propertyID);
             }
         }
         lock.lock();

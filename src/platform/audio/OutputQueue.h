@@ -4,7 +4,8 @@
 // Threads:
 //   - callers: any thread; every public function takes mutex_ briefly. stop(true) also waits for
 //     the output thread to hand back what it holds (it never waits for a callback); dispose()
-//     joins both threads.
+//     joins both threads. Neither waits longer than a bounded time for the output thread: a
+//     hung sound server can hold it in a write, and then it is left behind (it shares the queue).
 //   - output thread: decodes queued buffers, writes PCM to the sink in chunks of about 20 ms of
 //     audio (so pause and stop act within one chunk), notes which buffers have been played and
 //     posts them as events. It never runs client code.
@@ -31,8 +32,9 @@ public:
                 std::unique_ptr<PacketDecoder> decoder);
     ~OutputQueue() override;
 
-    // Starts the two threads (called once, by newOutput).
-    void launch();
+    // Starts the two threads (called once, by newOutput). The output thread keeps `self`; `face`
+    // is the queue the callbacks name (the handle newOutput hands out).
+    void launch(const std::shared_ptr<OutputQueue>& self, AudioQueue* face);
 
     Status addPropertyListener(uint32_t propertyID, PropertyListener listener, void* clientData) override;
     Status allocateBuffer(uint32_t byteCapacity, AudioQueueBuffer** outBuffer) override;
@@ -104,6 +106,8 @@ private:
     bool disposed_ = false;
     bool endCallbacks_ = false;
     bool sinkFailed_ = false;
+    bool outputDone_ = false; // the output thread has returned
+    AudioQueue* face_ = this;
     uint64_t stopRequests_ = 0; // stop(true) calls; the output thread answers in stopsDone_
     uint64_t stopsDone_ = 0;
     bool meteringEnabled_ = false;

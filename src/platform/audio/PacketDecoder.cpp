@@ -1,5 +1,6 @@
 #include "platform/audio/PacketDecoder.h"
 
+#include "platform/audio/FrameHeader.h"
 #include "platform/foundation/Log.h"
 
 extern "C" {
@@ -13,45 +14,101 @@ extern "C" {
 
 namespace platform::audio {
 
+namespace {
+
+int codecFor(uint32_t formatID) {
+    if (formatID == kFormatMPEGLayer3) {
+        return AV_CODEC_ID_MP3;
+    }
+    if (formatID == kFormatMPEGLayer2) {
+        return AV_CODEC_ID_MP2;
+    }
+    if (formatID == kFormatMPEG4AAC || formatID == kFormatMPEG4AAC_HE || formatID == kFormatMPEG4AAC_HE_V2) {
+        return AV_CODEC_ID_AAC;
+    }
+    return AV_CODEC_ID_NONE;
+}
+
+int codecFor(const FrameHeader& h) {
+    if (h.kind == FrameKind::ADTS) {
+        return AV_CODEC_ID_AAC;
+    }
+    return h.layer == 2 ? AV_CODEC_ID_MP2 : AV_CODEC_ID_MP3;
+}
+
+} // namespace
+
 std::unique_ptr<PacketDecoder> PacketDecoder::create(uint32_t formatID, const std::vector<uint8_t>& cookie,
                                                      std::string* error) {
-    AVCodecID id = AV_CODEC_ID_NONE;
-    if (formatID == kFormatMPEGLayer3) {
-        id = AV_CODEC_ID_MP3;
-    } else if (formatID == kFormatMPEGLayer2) {
-        id = AV_CODEC_ID_MP2;
-    } else if (formatID == kFormatMPEG4AAC || formatID == kFormatMPEG4AAC_HE ||
-               formatID == kFormatMPEG4AAC_HE_V2) {
-        id = AV_CODEC_ID_AAC;
-    }
-    const AVCodec* codec = id == AV_CODEC_ID_NONE ? nullptr : avcodec_find_decoder(id);
-    if (!codec) {
+    const int id = codecFor(formatID);
+    if (id == AV_CODEC_ID_NONE || !avcodec_find_decoder(AVCodecID(id))) {
         *error = "no decoder for this format";
         return nullptr;
     }
     std::unique_ptr<PacketDecoder> d(new PacketDecoder);
-    d->codec_ = avcodec_alloc_context3(codec);
     d->packet_ = av_packet_alloc();
     d->frame_ = av_frame_alloc();
-    if (!d->codec_ || !d->packet_ || !d->frame_) {
+    if (!d->packet_ || !d->frame_) {
         *error = "out of memory";
         return nullptr;
     }
-    if (!cookie.empty()) {
-        d->codec_->extradata =
-            static_cast<uint8_t*>(av_mallocz(cookie.size() + AV_INPUT_BUFFER_PADDING_SIZE));
-        if (d->codec_->extradata) {
-            std::memcpy(d->codec_->extradata, cookie.data(), cookie.size());
-            d->codec_->extradata_size = int(cookie.size());
-        }
-    }
-    if (const int rc = avcodec_open2(d->codec_, codec, nullptr); rc < 0) {
-        char text[AV_ERROR_MAX_STRING_SIZE] = {};
-        av_strerror(rc, text, sizeof text);
-        *error = std::string("cannot open the decoder: ") + text;
+    if (!d->openCodec(id, cookie, error)) {
         return nullptr;
     }
     return d;
+}
+
+bool PacketDecoder::openCodec(int codecID, const std::vector<uint8_t>& cookie, std::string* error) {
+    avcodec_free_context(&codec_);
+    const AVCodec* codec = avcodec_find_decoder(AVCodecID(codecID));
+    if (!codec) {
+        *error = "no decoder for this format";
+        return false;
+    }
+    codec_ = avcodec_alloc_context3(codec);
+    if (!codec_) {
+        *error = "out of memory";
+        return false;
+    }
+    if (!cookie.empty()) {
+        codec_->extradata = static_cast<uint8_t*>(av_mallocz(cookie.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+        if (codec_->extradata) {
+            std::memcpy(codec_->extradata, cookie.data(), cookie.size());
+            codec_->extradata_size = int(cookie.size());
+        }
+    }
+    if (const int rc = avcodec_open2(codec_, codec, nullptr); rc < 0) {
+        char text[AV_ERROR_MAX_STRING_SIZE] = {};
+        av_strerror(rc, text, sizeof text);
+        *error = std::string("cannot open the decoder: ") + text;
+        avcodec_free_context(&codec_);
+        return false;
+    }
+    return true;
+}
+
+void PacketDecoder::followFormat(const uint8_t* data, uint32_t size) {
+    FrameHeader h;
+    if (!parseFrameHeader(data, size, &h)) {
+        return;
+    }
+    const bool changed = lastKind_ >= 0 && (lastKind_ != int(h.kind) || lastLayer_ != h.layer ||
+                                            lastSampleRate_ != h.sampleRate || lastChannels_ != h.channels);
+    lastKind_ = int(h.kind);
+    lastLayer_ = h.layer;
+    lastSampleRate_ = h.sampleRate;
+    lastChannels_ = h.channels;
+    const int codec = codecFor(h);
+    if (codec_ && int(codec_->codec_id) == codec && !changed) {
+        return;
+    }
+    // An encoder that restarted with another codec, sample rate or channel count: a fresh
+    // decoder for the new frames. The output format stays; the resampler converts to it.
+    std::string error;
+    if (!openCodec(codec, {}, &error)) {
+        platform::log("Audio decoder: %s", error.c_str());
+        ++errors_;
+    }
 }
 
 PacketDecoder::~PacketDecoder() {
@@ -72,11 +129,20 @@ void PacketDecoder::decodePackets(const uint8_t* data, uint32_t bytes, const Pac
             ++errors_;
             continue;
         }
+        followFormat(data + d.startOffset, d.dataByteSize);
+        if (!codec_) {
+            ++errors_;
+            continue;
+        }
         decodeOne(data + d.startOffset, int(d.dataByteSize), out);
     }
 }
 
 void PacketDecoder::decodeBytes(const uint8_t* data, size_t bytes, std::vector<int16_t>* out) {
+    if (!codec_) {
+        ++errors_;
+        return;
+    }
     if (!parser_) {
         parser_ = av_parser_init(codec_->codec_id);
         if (!parser_) {
@@ -137,7 +203,9 @@ void PacketDecoder::reset() {
         av_parser_close(parser_);
         parser_ = nullptr;
     }
-    avcodec_flush_buffers(codec_);
+    if (codec_) {
+        avcodec_flush_buffers(codec_);
+    }
     swr_free(&swr_);
     swrInRate_ = 0;
     swrInFormat_ = -1;

@@ -1,8 +1,9 @@
 #pragma once
 // Decodes compressed packets (MPEG Layer II/III, AAC including HE-AAC and HE-AAC v2) to
 // interleaved signed 16-bit PCM. The output format is fixed by the first decoded frame (its
-// sample rate and channel count); if the stream changes later, it is converted to that format,
-// so the sink never has to be reopened mid-stream.
+// sample rate and channel count); if the stream changes later (even to another codec: packets
+// with descriptions are whole frames whose headers say what they are), the decoder is reopened
+// for it and its output converted to that format, so the sink never has to be reopened mid-stream.
 //
 // Threads: created on any thread, then used by one thread at a time (the queue's output thread).
 #include "platform/audio/AudioTypes.h"
@@ -49,6 +50,10 @@ public:
 
 private:
     PacketDecoder() = default;
+    bool openCodec(int codecID, const std::vector<uint8_t>& cookie, std::string* error);
+    // Opens a fresh decoder when a packet's header names another codec, sample rate or channel
+    // count than the packet before (an encoder change mid-stream).
+    void followFormat(const uint8_t* data, uint32_t size);
     void decodeOne(const uint8_t* data, int size, std::vector<int16_t>* out);
     void receiveFrames(std::vector<int16_t>* out);
     bool convert(const AVFrame* frame, std::vector<int16_t>* out);
@@ -62,6 +67,10 @@ private:
     int swrInFormat_ = -1;
     uint64_t swrInLayoutMask_ = 0;
     int swrInChannels_ = 0;
+    int lastKind_ = -1; // FrameKind of the last packet's header; -1 before the first
+    int lastLayer_ = 0;
+    int lastSampleRate_ = 0;
+    int lastChannels_ = 0;
     int outRate_ = 0;
     int outChannels_ = 0;
     uint64_t errors_ = 0;

@@ -21,6 +21,10 @@ namespace {
 // back-pressure through TCP instead of growing this buffer; curl hands over at most
 // CURL_MAX_WRITE_SIZE more than this.
 constexpr size_t kBufferHighWater = 64 * 1024;
+// Bounds only the setting up of the connection (name lookup, TCP, TLS), never a stream that
+// has begun: a host that does not answer at all then ends as a read error after 30 s instead of
+// leaving the listener waiting for libcurl's 300 s (or the system's TCP retries). A stop still
+// ends the wait at once, and a slow or silent stream, once connected, is never cut.
 constexpr long kConnectTimeoutSeconds = 30;
 constexpr long kMaxRedirects = 10;
 // Bytes needed to tell an "ICY nnn" status line from other answers without an HTTP status line.
