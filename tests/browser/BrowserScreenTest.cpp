@@ -2,6 +2,7 @@
 // browser pushed from the menu, QtWebEngine showing pages of the fixture server, links clicked
 // with the mouse, and the player playing a stream found on a page.
 #include "browser/BrowserSites.h"
+#include "browser/PageCleanup.h"
 #include "browser/WebViewController.h"
 #include "core/CorvaneAppDelegate.h"
 #include "core/Feed.h"
@@ -426,6 +427,21 @@ TEST_F(BrowserScreenTest, AdListsHideExactlyTheAds) {
     for (const char* id : {"c1", "c2", "c4", "c5", "wid_banner", "ctl00_AdTopBanner_adDiv", "n1", "n2"})
         EXPECT_EQ(display(id), "none") << id;
     for (const char* id : {"c3", "i1", "keep"})
+        EXPECT_NE(display(id), "none") << id;
+}
+
+TEST_F(BrowserScreenTest, ASiteRowLeavesAdNetworkLinksAlone) {
+    // The television news row's scripts, run on the local ad page as the browser runs them on that
+    // site: its own ids only, the ad-network link and the ad classes stay.
+    openBrowser("/ads");
+    bool reloaded = false;
+    browser->webView->setDidFinishLoadHandler([&] { reloaded = true; }); // no generic clean-up this time
+    browser->webView->reload();
+    ASSERT_TRUE(runMainLoopUntil([&] { return reloaded; }, kWait));
+    ASSERT_EQ(eval("typeof getElementsByC"), "undefined");
+    for (const std::string& script : PageCleanup::siteScripts(BrowserSites::kTvNewsHost, server->url("/ads"), false))
+        browser->webView->evaluateJavaScript(script);
+    for (const char* id : {"n1", "n2", "c1", "wid_banner"})
         EXPECT_NE(display(id), "none") << id;
 }
 
