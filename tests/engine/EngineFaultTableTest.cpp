@@ -56,9 +56,10 @@ std::string httpHead(const std::string& metaint) {
 
 // `audio` with a metadata block carrying `text` after the first 8192 bytes and empty blocks after
 // the others, behind a head that offers that interval.
-std::string streamWithBlock(const std::string& audio, const std::string& text) {
+std::string streamWithBlock(const std::string& audio, const std::string& text,
+                            const std::string& head = httpHead("8192")) {
     constexpr size_t kInterval = 8192;
-    std::string body = httpHead(std::to_string(kInterval));
+    std::string body = head;
     for (size_t at = 0, block = 0; at < audio.size(); at += kInterval, ++block) {
         body += audio.substr(at, kInterval);
         if (at + kInterval > audio.size())
@@ -125,6 +126,29 @@ bool isValidUtf8(const std::string& text) {
     return true;
 }
 
+// An "ICY 200 OK" answer whose head arrives in pieces cut inside the interval's name, inside its
+// value and inside the empty line that ends the head.
+std::vector<std::string> icyAnswerWithSplitHead() {
+    const std::string head = "ICY 200 OK\r\nicy-name: Test\r\nicy-metaint: 8192\r\n\r\n";
+    const std::string answer = streamWithBlock(someAudio(), "StreamTitle='Split - Head';", head);
+    std::vector<std::string> pieces;
+    size_t from = 0;
+    for (size_t cut : {head.find("metaint") + 3, head.find("8192") + 2, head.size() - 3, head.size() - 1}) {
+        pieces.push_back(answer.substr(from, cut - from));
+        from = cut;
+    }
+    pieces.push_back(answer.substr(from));
+    return pieces;
+}
+
+// The answer in pieces of `size` bytes, each its own read.
+std::vector<std::string> inPieces(const std::string& answer, size_t size) {
+    std::vector<std::string> pieces;
+    for (size_t at = 0; at < answer.size(); at += size)
+        pieces.push_back(answer.substr(at, size));
+    return pieces;
+}
+
 // ---- the table ----------------------------------------------------------------------------
 
 // The servers a row may set routes on, and the address the engine plays.
@@ -132,6 +156,7 @@ struct Servers {
     fixture::FixtureServer http;
     std::unique_ptr<fixture::FixtureServer> https;
     std::optional<ScopedEnv> trust;
+    std::optional<ScopedEnv> fast; // a quicker null output for rows that play a whole file
 
     std::unique_ptr<fixture::FixtureServer>& tls(bool expired) {
         fixture::FixtureServer::Options options;
@@ -188,6 +213,20 @@ Setup live(const std::function<void(IcyStreamOptions&)>& change) {
     IcyStreamOptions o = liveOptions();
     change(o);
     return route(fixture::icyStream(o));
+}
+
+// A whole file as one live answer, sent at once, then the end; played out quickly.
+Setup wholeFile(const std::string& file) {
+    IcyStreamOptions o = liveOptions();
+    o.audio = audioFile(file);
+    o.bitRateKbps = 0;
+    o.after = IcyStreamOptions::After::End;
+    o.afterBytes = o.audio->size();
+    return [o](Servers& s) {
+        s.fast.emplace("CORVANE_NULL_SINK_SPEED", "8");
+        s.http.route("/stream", fixture::icyStream(o));
+        return s.http.url("/stream");
+    };
 }
 
 std::function<bool(const std::string&)> blockContaining(std::string part) {
@@ -297,6 +336,19 @@ const std::vector<FaultRow>& faultRows() {
          Ends::OnItsOwn, {StreamerErrorNoAudioData}, Plays::Never, nullptr, 90},
         {"IcyHeadOf1MB", raw({filledHead("ICY 200 OK\r\n", 1 << 20) + "\r\n", someAudio()}), Ends::OnItsOwn, {0},
          Plays::Always, nullptr, 90},
+        // What the engine mended lately: a head split across reads, a tagged stream read in
+        // pieces smaller than a frame, VBR frames that grow, an encoder that changes mid-stream.
+        {"IcyHeadSplitAcrossReads", raw(icyAnswerWithSplitHead()), Ends::OnItsOwn, {0}, Plays::Always,
+         blockContaining("StreamTitle='Split - Head';"), 90},
+        {"TaggedMp3InReadsSmallerThanAFrame",
+         raw(inPieces("HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\n\r\n" +
+                          audioFile("tone128.mp3")->substr(0, 30000),
+                      300)),
+         Ends::OnItsOwn, {0}, Plays::Always, nullptr, 90},
+        {"VbrFramesThatGrow", wholeFile("vbr-growing.mp3"), Ends::OnItsOwn, {0}, Plays::Always,
+         blockContaining("Song One"), 90},
+        {"EncoderChanges", wholeFile("encoder-change.mp3"), Ends::OnItsOwn, {0}, Plays::Always,
+         blockContaining("Song One"), 90},
         {"SelfSignedCertificate",
          [](Servers& s) {
              auto& server = s.tls(false);
