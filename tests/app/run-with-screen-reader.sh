@@ -21,11 +21,33 @@ free_port() {
     python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()'
 }
 
-# A display of our own (the -displayfd answer is its number).
-exec {fd}<> >(:)
-Xvfb -displayfd "$fd" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-read -r -t 30 -u "$fd" display
+# A display of our own (the -displayfd answer is its number). While other X servers start at the
+# same moment, the answer has been a display the application then could not reach; so a display
+# is taken only once a client has really reached it, else another server is started.
+display_ready=0
+for attempt in 1 2 3; do
+    exec {fd}<> >(:)
+    Xvfb -displayfd "$fd" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    pids+=("$xvfb_pid")
+    display=""
+    read -r -t 30 -u "$fd" display || true
+    exec {fd}<&-
+    for _ in $(seq 50); do
+        if [ -n "$display" ] && kill -0 "$xvfb_pid" 2>/dev/null && xdpyinfo -display ":$display" >/dev/null 2>&1; then
+            display_ready=1
+            break
+        fi
+        sleep 0.2
+    done
+    [ "$display_ready" = 1 ] && break
+    kill "$xvfb_pid" 2>/dev/null || true
+done
+if [ "$display_ready" != 1 ]; then
+    echo "No X display could be started"
+    cat "$work/xvfb.log"
+    exit 1
+fi
 export DISPLAY=":$display"
 
 eval "$(dbus-launch --sh-syntax)"

@@ -9,6 +9,7 @@
 #include "EngineTestSupport.h"
 #include "StreamEngineTestAccess.h"
 
+#include "support/text/Utf8Check.h"
 #include "support/fixture/FixtureServer.h"
 #include "support/fixture/Handlers.h"
 #include "support/fixture/IcyStream.h"
@@ -88,43 +89,9 @@ int closedPort() {
     return ntohs(address.sin_port);
 }
 
-// Sets an environment variable for the life of the object.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name))
-            old_ = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (old_)
-            setenv(name_, old_->c_str(), 1);
-        else
-            unsetenv(name_);
-    }
+using enginetest::ScopedEnv;
 
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
-bool isValidUtf8(const std::string& text) {
-    for (size_t i = 0; i < text.size();) {
-        const auto c = static_cast<uint8_t>(text[i]);
-        const size_t extra = c < 0x80                   ? 0
-                             : (c >= 0xC2 && c <= 0xDF) ? 1
-                             : (c >= 0xE0 && c <= 0xEF) ? 2
-                             : (c >= 0xF0 && c <= 0xF4) ? 3
-                                                        : 99;
-        if (extra == 99 || i + extra >= text.size())
-            return false;
-        for (size_t k = 1; k <= extra; ++k)
-            if ((static_cast<uint8_t>(text[i + k]) & 0xC0) != 0x80)
-                return false;
-        i += extra + 1;
-    }
-    return true;
-}
+using testsupport::isValidUtf8;
 
 // An "ICY 200 OK" answer whose head arrives in pieces cut inside the interval's name, inside its
 // value and inside the empty line that ends the head.

@@ -6,6 +6,7 @@
 #include "EngineTestSupport.h"
 #include "StreamEngineTestAccess.h"
 
+#include "support/text/Utf8Check.h"
 #include "support/fixture/FixtureServer.h"
 #include "support/fixture/Handlers.h"
 
@@ -109,24 +110,7 @@ struct Case {
     std::optional<std::vector<std::string>> expected; // nullopt: only sanity is checked
 };
 
-// Well-formed UTF-8 (lead bytes and continuation counts; enough to see Latin-1 left raw).
-bool isValidUtf8(const std::string& text) {
-    for (size_t i = 0; i < text.size();) {
-        const auto c = static_cast<uint8_t>(text[i]);
-        const size_t extra = c < 0x80                   ? 0
-                             : (c >= 0xC2 && c <= 0xDF) ? 1
-                             : (c >= 0xE0 && c <= 0xEF) ? 2
-                             : (c >= 0xF0 && c <= 0xF4) ? 3
-                                                        : 99;
-        if (extra == 99 || i + extra >= text.size())
-            return false;
-        for (size_t k = 1; k <= extra; ++k)
-            if ((static_cast<uint8_t>(text[i + k]) & 0xC0) != 0x80)
-                return false;
-        i += extra + 1;
-    }
-    return true;
-}
+using testsupport::isValidUtf8;
 
 #if defined(__SANITIZE_THREAD__)
 // Qt's posted-event queue guards itself with locks ThreadSanitizer cannot see, so stream threads

@@ -55,25 +55,7 @@ IcyStreamOptions liveStream(const std::string& file, const std::string& contentT
     return o;
 }
 
-// Sets an environment variable for the life of the object.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name))
-            old_ = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (old_)
-            setenv(name_, old_->c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using enginetest::ScopedEnv;
 
 void expectStopsToIdle(StreamEngine& engine, EngineRecorder& recorder, bool wasPlaying) {
     engine.stop();

@@ -9,6 +9,7 @@
 #include "engine/StreamEngine.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "support/text/Utf8Check.h"
 #include "support/fixture/FixtureServer.h"
 
 #include <QCoreApplication>
@@ -33,23 +34,7 @@ std::mutex gAnswerMutex;
 std::shared_ptr<const std::vector<std::string>> gAnswer;
 fixture::FixtureServer* gServer = nullptr;
 
-bool isValidUtf8(const std::string& text) {
-    for (size_t i = 0; i < text.size();) {
-        const auto c = static_cast<uint8_t>(text[i]);
-        const size_t extra = c < 0x80                   ? 0
-                             : (c >= 0xC2 && c <= 0xDF) ? 1
-                             : (c >= 0xE0 && c <= 0xEF) ? 2
-                             : (c >= 0xF0 && c <= 0xF4) ? 3
-                                                        : 99;
-        if (extra == 99 || i + extra >= text.size())
-            return false;
-        for (size_t k = 1; k <= extra; ++k)
-            if ((static_cast<uint8_t>(text[i + k]) & 0xC0) != 0x80)
-                return false;
-        i += extra + 1;
-    }
-    return true;
-}
+using testsupport::isValidUtf8;
 
 } // namespace
 
