@@ -1,10 +1,27 @@
 #include "platform/ui/Toolbar.h"
 
+#include <algorithm>
+
 #include <QBoxLayout>
+#include <QEvent>
 #include <QPointer>
 #include <QPushButton>
 
 namespace platform::ui {
+
+// Fits the titles again whenever the bar's widget changes size.
+class ToolbarResizeWatcher : public QObject {
+public:
+    ToolbarResizeWatcher(Toolbar* bar, QWidget* watched) : QObject(watched), bar_(bar) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize)
+            bar_->fitButtonTitles();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    Toolbar* bar_;
+};
 
 Toolbar::Toolbar(Orientation orientation) {
     auto* box = new QBoxLayout(orientation == Orientation::Vertical ? QBoxLayout::TopToBottom
@@ -13,6 +30,8 @@ Toolbar::Toolbar(Orientation orientation) {
     box->setContentsMargins(4, 2, 4, 2);
     box->setSpacing(6);
     widget()->setAccessibleName(QStringLiteral("Toolbar"));
+    // Owned by the widget, which the bar owns: it never outlives the bar.
+    widget()->installEventFilter(new ToolbarResizeWatcher(this, widget()));
 }
 
 Toolbar::~Toolbar() {
@@ -67,6 +86,7 @@ void Toolbar::addItem(const std::shared_ptr<BarButtonItem>& item) {
     buttons_.push_back(button.data());
     box->addWidget(button);
     button->setVisible(true); // at once, also when the bar is already on screen
+    fitButtonTitles();
 }
 
 void Toolbar::removeItem(const std::shared_ptr<BarButtonItem>& item) {
@@ -80,6 +100,7 @@ void Toolbar::removeItem(const std::shared_ptr<BarButtonItem>& item) {
         }
         items_.erase(items_.begin() + long(i));
         buttons_.erase(buttons_.begin() + long(i));
+        fitButtonTitles();
         return;
     }
 }
@@ -90,6 +111,42 @@ void Toolbar::addView(const std::shared_ptr<View>& view, int stretch) {
         return;
     addSubview(view);
     box->addWidget(view->widget(), stretch);
+}
+
+void Toolbar::fitButtonTitles() {
+    QBoxLayout* box = layout();
+    if (!box || !widget() || widget()->width() <= 0 || box->direction() != QBoxLayout::LeftToRight)
+        return;
+    std::vector<QPushButton*> buttons;
+    int others = 0; // what the bar's other views need at the least
+    for (int i = 0; i < box->count(); ++i) {
+        QWidget* w = box->itemAt(i)->widget();
+        if (!w || w->isHidden())
+            continue;
+        auto* b = qobject_cast<QPushButton*>(w);
+        if (b && std::find(buttons_.begin(), buttons_.end(), w) != buttons_.end())
+            buttons.push_back(b);
+        else
+            others += w->minimumSizeHint().width();
+    }
+    if (buttons.empty())
+        return;
+    const QMargins m = box->contentsMargins();
+    const int shown = int(buttons.size()) + (others > 0 ? 1 : 0);
+    const int room = widget()->width() - m.left() - m.right() - box->spacing() * (shown - 1) - others;
+    constexpr int kSmallestPoint = 7;
+    const int fullPoint = std::max(widget()->font().pointSize(), kSmallestPoint);
+    for (int point = fullPoint; point >= kSmallestPoint; --point) {
+        int wanted = 0;
+        for (QPushButton* b : buttons) {
+            QFont f = b->font();
+            f.setPointSize(point);
+            b->setFont(f);
+            wanted += b->sizeHint().width();
+        }
+        if (wanted <= room)
+            break;
+    }
 }
 
 } // namespace platform::ui

@@ -220,3 +220,26 @@ TEST(Toolbar, ButtonsFollowTheirItems) {
     ASSERT_TRUE(a11y::press(button, [&] { return taps == 1; }));
     EXPECT_EQ(button->role(), QAccessible::Button); // a push button, not a check box
 }
+
+TEST(Toolbar, TitlesThatDoNotFitAreSetSmallerNotCut) {
+    Window window;
+    auto screen = std::make_shared<ViewController>();
+    window.setRootViewController(screen);
+    window.makeKeyAndVisible();
+    auto bar = std::make_shared<Toolbar>();
+    bar->setFrame({0, 0, 320, 44});
+    screen->view()->addSubview(bar);
+    for (const char* title : {"Back", "Forward", "Home", "Set Home", "Actions", "Full Screen"})
+        bar->addItem(std::make_shared<BarButtonItem>(title, [] {}));
+    QApplication::processEvents();
+    const auto buttons = bar->widget()->findChildren<QPushButton*>();
+    ASSERT_EQ(buttons.size(), 6);
+    for (QPushButton* b : buttons)
+        EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->text())) << b->text().toStdString();
+
+    // Given room again, the titles take their full size back.
+    bar->setFrame({0, 0, 900, 44});
+    QApplication::processEvents();
+    for (QPushButton* b : buttons)
+        EXPECT_EQ(b->font().pointSize(), bar->widget()->font().pointSize()) << b->text().toStdString();
+}
