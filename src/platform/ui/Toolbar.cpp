@@ -28,7 +28,7 @@ Toolbar::Toolbar(Orientation orientation) {
                                                                   : QBoxLayout::LeftToRight,
                                widget());
     box->setContentsMargins(4, 2, 4, 2);
-    box->setSpacing(6);
+    box->setSpacing(3);
     widget()->setAccessibleName(QStringLiteral("Toolbar"));
     // Owned by the widget, which the bar owns: it never outlives the bar.
     widget()->installEventFilter(new ToolbarResizeWatcher(this, widget()));
@@ -68,7 +68,7 @@ void Toolbar::addItem(const std::shared_ptr<BarButtonItem>& item) {
         button->setFont(f);
         // Drawn alike on every desktop theme, with a focus ring a keyboard user can see.
         button->setStyleSheet(
-            QStringLiteral("QPushButton { padding: 2px 8px; border-radius: 3px; border: 1px solid #777777;"
+            QStringLiteral("QPushButton { padding: 2px 4px; border-radius: 3px; border: 1px solid #777777;"
                            " background: %1; color: %2; }"
                            "QPushButton:pressed { background: #b8b8b8; }"
                            "QPushButton:disabled { color: #888888; }"
