@@ -16,6 +16,7 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <QElapsedTimer>
+#include <utility>
 #include <vector>
 #include <cstdlib>
 #include <unistd.h>
@@ -216,6 +217,14 @@ QWebEngineView* WebView::webView() const {
     return static_cast<QWebEngineView*>(widget());
 }
 
+namespace {
+
+bool sameAddress(const std::string& a, const std::string& b) {
+    return !a.empty() && !b.empty() && QUrl(QString::fromStdString(a)) == QUrl(QString::fromStdString(b));
+}
+
+} // namespace
+
 bool WebView::decideNavigation(const std::string& url, int qtType, bool isMainFrame) {
     // Frames inside a page (ads, embedded players) load as the page wants.
     if (!isMainFrame)
@@ -231,8 +240,14 @@ bool WebView::decideNavigation(const std::string& url, int qtType, bool isMainFr
     decidedURL_.clear();
     if (!shouldStartLoad_)
         return true;
-    return shouldStartLoad_(url, type);
+    const bool start = shouldStartLoad_(url, type);
+    if (!start)
+        rejectedURL_ = url;
+    else if (!sameAddress(url, pendingLoad_))
+        pendingLoad_.clear(); // a navigation of the page's own, let through, goes in its place
+    return start;
 }
+
 
 void WebView::loadingChanged(int status, int errorDomain, int errorCode, const std::string& errorString,
                              const std::string& url) {
@@ -248,6 +263,8 @@ void WebView::loadingChanged(int status, int errorDomain, int errorCode, const s
     case QWebEngineLoadingInfo::LoadSucceededStatus:
         loading_ = false;
         loadTimer_->stop();
+        if (sameAddress(url, pendingLoad_))
+            pendingLoad_.clear();
         if (auto handler = didFinishLoad_)
             handler();
         return;
@@ -255,6 +272,21 @@ void WebView::loadingChanged(int status, int errorDomain, int errorCode, const s
     case QWebEngineLoadingInfo::LoadFailedStatus: {
         loading_ = false;
         loadTimer_->stop();
+        if (sameAddress(url, pendingLoad_)) {
+            pendingLoad_.clear();
+        } else if (sameAddress(url, rejectedURL_) && !pendingLoad_.empty()) {
+            // A navigation we turned down ended while the load asked for had not ended. When
+            // the page shown is still not that load's, the engine dropped the load in favour of
+            // the turned-down one (a page's "on load" command racing with the next page): it is
+            // asked for again, once, or the view would stay on the old page.
+            rejectedURL_.clear();
+            const std::string again = std::exchange(pendingLoad_, std::string());
+            if (!sameAddress(currentURL(), again)) {
+                if (QWebEngineView* v = webView())
+                    v->load(QUrl(QString::fromStdString(again)));
+                return;
+            }
+        }
         WebViewError error;
         error.url = url;
         const bool stopped = status == QWebEngineLoadingInfo::LoadStoppedStatus;
@@ -313,6 +345,8 @@ void WebView::setRequestTimeout(double seconds) {
 
 void WebView::loadRequest(const std::string& url) {
     requestedURL_ = url;
+    pendingLoad_ = url;
+    rejectedURL_.clear();
     if (QWebEngineView* v = webView())
         v->load(QUrl(QString::fromStdString(url)));
 }
@@ -332,6 +366,7 @@ bool WebView::canGoBack() const {
 }
 
 void WebView::goBack() {
+    pendingLoad_.clear(); // the app's own next step replaces the load it asked for
     if (QWebEngineView* v = webView())
         v->back();
 }
@@ -342,16 +377,19 @@ bool WebView::canGoForward() const {
 }
 
 void WebView::goForward() {
+    pendingLoad_.clear(); // the app's own next step replaces the load it asked for
     if (QWebEngineView* v = webView())
         v->forward();
 }
 
 void WebView::reload() {
+    pendingLoad_.clear(); // the app's own next step replaces the load it asked for
     if (QWebEngineView* v = webView())
         v->reload();
 }
 
 void WebView::stopLoading() {
+    pendingLoad_.clear(); // the app's own next step replaces the load it asked for
     if (QWebEngineView* v = webView())
         v->stop();
 }

@@ -138,6 +138,11 @@ private:
     void timedOut();
 
     std::string requestedURL_;
+    // The load asked for with loadRequest() until it ends, and the last main-frame navigation
+    // the handler turned down: a page script's command navigation that the engine started in
+    // place of the asked-for load takes that load with it when it is turned down.
+    std::string pendingLoad_;
+    std::string rejectedURL_;
     bool backgroundClear_ = false;
     bool loading_ = false;
     bool userGesture_ = false;
