@@ -124,9 +124,15 @@ protected:
         screen->segmentedControl->selectSegment(panel);
     }
 
+    // Until the view shows the page and its load has ended: the address changes when a load
+    // starts, so it alone would let a test go on while that load, and the page's own "on load"
+    // command, are still to come.
     bool waitForPage(const std::string& part) {
         return runMainLoopUntil(
-            [&] { return screen->webView && screen->webView->currentURL().find(part) != std::string::npos; },
+            [&] {
+                return screen->webView && !screen->webView->isLoading() &&
+                       screen->webView->currentURL().find(part) != std::string::npos;
+            },
             kWait);
     }
 
@@ -337,9 +343,10 @@ TEST_F(ToolsScreenTest, MapShowsTheFeedsPinTheUserAndTiles) {
             n += r.path.rfind("/tiles/", 0) == 0;
         return n;
     };
+    // Every tile the drawn map asked for has arrived: only then is the count of fetches final.
     ASSERT_TRUE(runMainLoopUntil([&] {
         map.widget()->grab();
-        return map.tilesLoaded() > 0;
+        return map.tilesLoaded() > 0 && map.tilesPending() == 0;
     }, kWait));
     const size_t fetched = tileRequests();
     EXPECT_GT(fetched, 0u);
@@ -350,7 +357,7 @@ TEST_F(ToolsScreenTest, MapShowsTheFeedsPinTheUserAndTiles) {
     again.addAnnotation(pin);
     ASSERT_TRUE(runMainLoopUntil([&] {
         again.widget()->grab();
-        return again.tilesLoaded() >= map.tilesLoaded();
+        return again.tilesLoaded() >= map.tilesLoaded() && again.tilesPending() == 0;
     }, kWait));
     EXPECT_EQ(tileRequests(), fetched);
 
@@ -473,7 +480,10 @@ TEST_F(ToolsScreenTest, PageScriptsAreCommandsAndTapsAreNot) {
 
     asked.clear();
     screen->webView->loadRequest(server->url("/rr.html"));
-    ASSERT_TRUE(waitForPage("/rr.html"));
+    // The page goes on to "rr://" by itself as soon as it has loaded: its load has ended when
+    // that address has been asked about and nothing is loading any more.
+    ASSERT_TRUE(runMainLoopUntil([&] { return askedFor("rr:") != asked.end() && !screen->webView->isLoading(); },
+                                 kWait));
     platform::runMainLoopFor(1.0);
     EXPECT_EQ(navigation->topViewController(), screen);
     EXPECT_TRUE(opened.empty());

@@ -78,6 +78,7 @@ public:
 
     const std::string& urlTemplate() const { return template_; }
     size_t loaded() const { return loaded_; }
+    size_t pending() const { return size_t(pending_.size()); }
     void setChangedHandler(std::function<void()> handler) { changed_ = std::move(handler); }
 
     // The tile if it is at hand; otherwise starts fetching it (once) and answers null.
@@ -535,6 +536,10 @@ const std::string& MapView::tileURLTemplate() const {
 
 size_t MapView::tilesLoaded() const {
     return tiles_->loaded();
+}
+
+size_t MapView::tilesPending() const {
+    return tiles_->pending();
 }
 
 } // namespace platform::ui

@@ -152,6 +152,8 @@ public:
     const std::string& tileURLTemplate() const;
     // Tiles drawn from the store so far (tests).
     size_t tilesLoaded() const;
+    // Tiles asked for and not yet arrived (tests: a count of fetches is only final at none).
+    size_t tilesPending() const;
 
 private:
     friend class MapWidget;
