@@ -60,7 +60,8 @@ TEST_P(IcecastInterop, PlaysMountWithEveryTitle) {
 
     // The mount exists once the server has taken the source; the first title is set before
     // the listener connects.
-    ASSERT_TRUE(waitFor([&] { return server.setTitle(c.mount, "First Artist - First Song"); }, 10));
+    // Until the source client is connected the admin request fails; a loaded machine may take a while.
+    ASSERT_TRUE(waitFor([&] { return server.setTitle(c.mount, "First Artist - First Song"); }, 60));
 
     const std::string wavPath = server.dir() + "/decoded.wav";
     setenv("CORVANE_AUDIO_OUTPUT", ("wav:" + wavPath).c_str(), 1);
