@@ -57,6 +57,15 @@ IcyStreamOptions liveStream(const std::string& file, const std::string& contentT
 
 using enginetest::ScopedEnv;
 
+// Starts the engine and waits until it has ended by itself, with no error, at the end of the stream.
+void playsToACleanEnd(StreamEngine& engine) {
+    engine.start();
+    ASSERT_TRUE(waitFor([&] { return engine.isIdle(); })) << "state " << engine.state();
+    drainMainQueue();
+    EXPECT_EQ(Access::errorCode(engine), 0);
+    EXPECT_EQ(Access::stopReason(engine), StreamerStopEndOfStream);
+}
+
 void expectStopsToIdle(StreamEngine& engine, EngineRecorder& recorder, bool wasPlaying) {
     engine.stop();
     EXPECT_TRUE(engine.isIdle());
@@ -155,11 +164,7 @@ TEST_P(EngineStart, HoldsAboutOneSecondAndEveryPacketFits) {
     Server server(fixture::icyStream(options));
     auto engine = StreamEngine::initWithURL(server.url());
     EngineRecorder recorder(engine);
-    engine->start();
-    ASSERT_TRUE(waitFor([&] { return engine->isIdle(); })) << "state " << engine->state();
-    drainMainQueue();
-    EXPECT_EQ(Access::errorCode(*engine), 0);
-    EXPECT_EQ(Access::stopReason(*engine), StreamerStopEndOfStream);
+    ASSERT_NO_FATAL_FAILURE(playsToACleanEnd(*engine));
     const StreamEngine::BufferFigures figures = engine->bufferFigures();
     EXPECT_GE(figures.heldSecondsAtStart, 0.95);
     EXPECT_LE(figures.heldSecondsAtStart, 1.1);
@@ -299,18 +304,13 @@ TEST(EngineEnd, ShortResponseIsPlayedOut) {
         {"HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\n\r\n", audio->substr(0, 8000)}));
     auto engine = StreamEngine::initWithURL(server.url());
     EngineRecorder recorder(engine);
-    engine->start();
-    ASSERT_TRUE(waitFor([&] { return engine->isIdle(); })) << "state " << engine->state();
-    drainMainQueue();
-    EXPECT_EQ(Access::errorCode(*engine), 0);
-    EXPECT_EQ(Access::stopReason(*engine), StreamerStopEndOfStream);
+    ASSERT_NO_FATAL_FAILURE(playsToACleanEnd(*engine));
     const auto states = recorder.states();
     EXPECT_TRUE(isSubsequence(states, {1, 2, 3, 4, 5, 7, 8, 0})) << testing::PrintToString(states);
 
     const WavInfo wav = readWav(wavPath);
     ASSERT_TRUE(wav.valid);
-    const double seconds =
-        double(wav.dataBytes) / (double(wav.sampleRate) * wav.channels * (wav.bitsPerSample / 8));
+    const double seconds = wav.seconds();
     EXPECT_GT(seconds, 0.4) << testing::PrintToString(states); // what the response held was heard
 }
 
@@ -325,11 +325,7 @@ TEST(EngineEnd, TaggedStreamInPiecesSmallerThanAFramePlays) {
     Server server(fixture::rawResponse(pieces));
     auto engine = StreamEngine::initWithURL(server.url());
     EngineRecorder recorder(engine);
-    engine->start();
-    ASSERT_TRUE(waitFor([&] { return engine->isIdle(); })) << "state " << engine->state();
-    drainMainQueue();
-    EXPECT_EQ(Access::errorCode(*engine), 0);
-    EXPECT_EQ(Access::stopReason(*engine), StreamerStopEndOfStream);
+    ASSERT_NO_FATAL_FAILURE(playsToACleanEnd(*engine));
     const auto states = recorder.states();
     EXPECT_TRUE(isSubsequence(states, {1, 2, 3, 4, 5, 7, 8, 0})) << testing::PrintToString(states);
 }
@@ -347,15 +343,10 @@ TEST(EngineEnd, EncoderChangesPlayOn) {
     Server server(fixture::icyStream(options));
     auto engine = StreamEngine::initWithURL(server.url());
     EngineRecorder recorder(engine);
-    engine->start();
-    ASSERT_TRUE(waitFor([&] { return engine->isIdle(); })) << "state " << engine->state();
-    drainMainQueue();
-    EXPECT_EQ(Access::errorCode(*engine), 0);
-    EXPECT_EQ(Access::stopReason(*engine), StreamerStopEndOfStream);
+    ASSERT_NO_FATAL_FAILURE(playsToACleanEnd(*engine));
     const WavInfo wav = readWav(wavPath);
     ASSERT_TRUE(wav.valid);
-    const double seconds =
-        double(wav.dataBytes) / (double(wav.sampleRate) * wav.channels * (wav.bitsPerSample / 8));
+    const double seconds = wav.seconds();
     EXPECT_GT(seconds, 5.5); // of 6: short gaps at the changes at most
 }
 
@@ -398,11 +389,7 @@ TEST(EngineEnd, EndWhileBufferingPlaysOutAndEnds) {
     Server server(fixture::icyStream(options));
     auto engine = StreamEngine::initWithURL(server.url());
     EngineRecorder recorder(engine);
-    engine->start();
-    ASSERT_TRUE(waitFor([&] { return engine->isIdle(); })) << "state " << engine->state();
-    drainMainQueue();
-    EXPECT_EQ(Access::errorCode(*engine), 0);
-    EXPECT_EQ(Access::stopReason(*engine), StreamerStopEndOfStream);
+    ASSERT_NO_FATAL_FAILURE(playsToACleanEnd(*engine));
     const auto states = recorder.states();
     EXPECT_TRUE(isSubsequence(states, {1, 2, 4, 5, 6, 7, 8, 0})) << testing::PrintToString(states);
 }

@@ -138,6 +138,11 @@ struct WavInfo {
     uint16_t channels = 0;
     uint16_t bitsPerSample = 0;
     uint32_t dataBytes = 0;
+
+    // How much audio the file holds.
+    double seconds() const {
+        return double(dataBytes) / (double(sampleRate) * channels * (bitsPerSample / 8));
+    }
 };
 
 // Reads the format chunk and the data size of a PCM WAV file.
