@@ -8,6 +8,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace NearMeFeeds {
 
@@ -92,7 +93,21 @@ bool isNear(double metres, bool expandSearch) {
     return metres < (expandSearch ? kExpandedSearchRadius : kSearchRadius);
 }
 
+namespace {
+
+// Latitude within ±90°, longitude within ±180° (and neither nan).
+bool isOnEarth(const Location& place) {
+    return place.latitude >= -90.0 && place.latitude <= 90.0 && place.longitude >= -180.0 &&
+           place.longitude <= 180.0;
+}
+
+} // namespace
+
 double earthDistance(const Location& here, const Location& county) {
+    // The positioning library measures 0 m to a position it cannot place; a county given as
+    // latitude 95 or "nan" is no place at all, so it is infinitely far and never near.
+    if (!isOnEarth(here) || !isOnEarth(county))
+        return std::numeric_limits<double>::infinity();
     return here.distanceFromLocation(county);
 }
 

@@ -36,7 +36,8 @@ using Distance = std::function<double(const platform::location::Location& here,
 double earthDistance(const platform::location::Location& here, const platform::location::Location& county);
 
 // Reads a reply: the feeds under "Feeds", in reply order, that have at least one county (its
-// "lat" and "lon" in degrees, missing ones 0) near `here`, each once. Each carries cdescr
+// "lat" and "lon" in degrees, missing ones 0; a position off the Earth is never near) near
+// `here`, each once. Each carries cdescr
 // ("descr"), cbitrate, clisteners, cid and cstatus (the integers of "bitrate", "listeners", "id",
 // "status", written as decimal text: a number is cut toward zero, a text read up to its first
 // non-digit, anything else or a missing value is 0). A reply that is not UTF-8 JSON, or has no "Feeds" list, gives no feeds.

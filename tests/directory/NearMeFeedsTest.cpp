@@ -58,6 +58,21 @@ TEST(NearMeFeeds, MeasuresOnTheEarthFromThePosition) {
     EXPECT_EQ(names(NearMeFeeds::localFeeds(reply, chicago, true)), (std::vector<std::string>{"Cook", "Lake"}));
 }
 
+TEST(NearMeFeeds, ACountyThatIsNoPlaceOnEarthIsNeverNear) {
+    // The device stands where a broken position would otherwise be measured from.
+    for (const Location here : {Location{0, 0}, Location{41.88, -87.63}}) {
+        for (const char* county : {R"({"lat":95,"lon":-87.63})", R"({"lat":-90.5,"lon":0})",
+                                   R"({"lat":"nan","lon":-87.63})", R"({"lat":41.88,"lon":"nan"})",
+                                   R"({"lat":41.88,"lon":500})", R"({"lat":41.88,"lon":-180.01})",
+                                   R"({"lat":"inf","lon":0})", R"({"lat":1e999,"lon":0})"}) {
+            EXPECT_TRUE(NearMeFeeds::localFeeds(oneFeed(county), here, true).empty())
+                << county << " from " << here.latitude << "," << here.longitude;
+        }
+    }
+    // The edges of the map are places.
+    EXPECT_EQ(NearMeFeeds::localFeeds(oneFeed(R"({"lat":90,"lon":180})"), Location{90, -180}, false).size(), 1u);
+}
+
 TEST(NearMeFeeds, EachFeedOnceWithItsIntegersAsText) {
     const std::string reply = R"({"Feeds":[
         {"id":"12","descr":"Two Near Counties","status":"1","bitrate":16.9,"listeners":40,
