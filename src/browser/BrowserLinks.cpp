@@ -93,8 +93,10 @@ std::string pageSharingMailAddress(const std::string& pageAddress) {
     const std::string subject = "Check out this website";
     const std::string body =
         pageAddress + "<br><br><br><br>Sent using my app from " + BrowserSites::kMakerDomain;
-    return "mailto:?subject=" + platform::percentEscapeUTF8(subject, "", "&") +
-           "&body=" + platform::percentEscapeUTF8(body, "", "&");
+    // "#" is escaped too: left raw it would start the address's fragment, and the mail program
+    // would drop everything after it (the rest of the page address and the signature).
+    return "mailto:?subject=" + platform::percentEscapeUTF8(subject, "", "&#") +
+           "&body=" + platform::percentEscapeUTF8(body, "", "&#");
 }
 
 } // namespace BrowserLinks

@@ -72,7 +72,10 @@ std::string directoryDomain() {
 }
 
 std::string escapeTerm(const std::string& term) {
-    std::string escaped = platform::percentEscapeLegalURL(term).value_or(platform::percentEscapeUTF8(term));
+    // "#" would end the query ("Jazz#Blues" searched for "Jazz"), "+" reads as a blank and a
+    // lone "%" as the start of an escape: they are escaped too, as the browser's search does.
+    std::string escaped = platform::percentEscapeLegalURL(term, "#+%")
+                              .value_or(platform::percentEscapeUTF8(term, {}, "#+"));
     replaceAll(escaped, "&", "%26");
     replaceAll(escaped, "/", "%2f");
     return escaped;

@@ -94,6 +94,10 @@ TEST_F(BrowserLogicTest, PageMailEscapesTheAmpersand) {
     const std::string mail = BrowserLinks::pageSharingMailAddress("http://h.example/p?a=1&b=2");
     EXPECT_EQ(mail, "mailto:?subject=Check%20out%20this%20website&body=http://h.example/p?a=1%26b=2"
                     "%3Cbr%3E%3Cbr%3E%3Cbr%3E%3Cbr%3ESent%20using%20my%20app%20from%20quillfen.example");
+    // A page address with a fragment keeps it, and the signature after it, in the body.
+    EXPECT_EQ(BrowserLinks::pageSharingMailAddress("http://h.example/p#part"),
+              "mailto:?subject=Check%20out%20this%20website&body=http://h.example/p%23part"
+              "%3Cbr%3E%3Cbr%3E%3Cbr%3E%3Cbr%3ESent%20using%20my%20app%20from%20quillfen.example");
 }
 
 TEST_F(BrowserLogicTest, SiteRowsChooseTheirScripts) {

@@ -40,6 +40,11 @@ TEST_F(BonusStationsTest, TermsAreEscapedWithAmpersandAndSlashAsWell) {
     EXPECT_EQ(BonusStations::escapeTerm("a&b/c d"), "a%26b%2fc%20d");
     EXPECT_EQ(BonusStations::escapeTerm(""), "");
     EXPECT_EQ(BonusStations::escapeTerm("Caf\xc3\xa9"), "Caf%C3%A9");
+    // What would end the query, read as a blank or start an escape is escaped as well.
+    EXPECT_EQ(BonusStations::escapeTerm("Jazz#Blues"), "Jazz%23Blues");
+    EXPECT_EQ(BonusStations::escapeTerm("C++"), "C%2B%2B");
+    EXPECT_EQ(BonusStations::escapeTerm("100%"), "100%25");
+    EXPECT_EQ(BonusStations::escapeTerm("Caf\xc3\xa9 #1+100%"), "Caf%C3%A9%20%231%2B100%25");
     EXPECT_EQ(BonusStations::proxyAddress("a&b/c d", BonusStations::Host::Main),
               "http://127.0.0.1:1001/p.php?search=a%26b%2fc%20d");
     EXPECT_EQ(BonusStations::proxyAddress("Jazz", BonusStations::Host::Second),
