@@ -137,9 +137,20 @@ std::optional<std::string> readDeviceList(const std::string& term) {
     return platform::readFile(*bundled);
 }
 
-bool saveRefreshedList(const std::string& term, const std::string& answer) {
+bool saveRefreshedList(const std::string& term, const std::string& answer, long statusCode) {
     if (answer.size() <= kSaveThreshold)
         return false;
+    // Only a list replaces the kept one: an error page (of any length), a broken document or
+    // one without a single station would take the place of the good list at every later start.
+    if (statusCode < 200 || statusCode > 299) {
+        platform::log("Not keeping the refreshed list: the server answered %ld", statusCode);
+        return false;
+    }
+    std::vector<std::shared_ptr<Feed>> stations;
+    if (!parseStationList(answer, stations) || stations.empty()) {
+        platform::logLine("Not keeping the refreshed list: it is not a station list");
+        return false;
+    }
     auto path = savedCopyPath(term);
     if (!path) {
         platform::logLine("Not keeping the refreshed list: its name would leave the Documents folder");

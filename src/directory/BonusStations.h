@@ -64,9 +64,10 @@ std::optional<std::string> bundledListPath(const std::string& term);
 // UTF-8, else the bundled list; none when neither exists.
 std::optional<std::string> readDeviceList(const std::string& term);
 
-// Keeps a refreshed answer as the term's saved copy when it is longer than 500 bytes, replacing
-// the file atomically. Answers whether it was written (an unsafe term, a short answer or a write
-// error write nothing; the error is logged).
-bool saveRefreshedList(const std::string& term, const std::string& answer);
+// Keeps a refreshed answer as the term's saved copy when it is longer than 500 bytes, came with
+// a 2xx status, is a well-formed station list and holds at least one station; replaces the file
+// atomically. Answers whether it was written (an unsafe term, a short or failed answer or a
+// write error write nothing; the reason is logged).
+bool saveRefreshedList(const std::string& term, const std::string& answer, long statusCode);
 
 } // namespace BonusStations

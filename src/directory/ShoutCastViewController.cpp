@@ -98,8 +98,9 @@ void ShoutCastViewController::refreshList() {
     DirectoryNavigation::replaceTopScreen(*this, std::move(fresh));
 }
 
-void ShoutCastViewController::didReceiveResponse(platform::URLConnection&, const platform::URLResponse&) {
+void ShoutCastViewController::didReceiveResponse(platform::URLConnection&, const platform::URLResponse& response) {
     receivedData_.clear();
+    statusCode_ = response.statusCode;
 }
 
 void ShoutCastViewController::didReceiveData(platform::URLConnection&, const std::string& data) {
@@ -117,7 +118,7 @@ void ShoutCastViewController::connectionDidFinishLoading(platform::URLConnection
     theConnection_.reset();
     feedlist_.clear();
     if (scAction_ == kRefresh)
-        BonusStations::saveRefreshedList(scTerm_, receivedData_);
+        BonusStations::saveRefreshedList(scTerm_, receivedData_, statusCode_);
     parseDocument(receivedData_);
     tableMessage_ = "No stations found";
     tableView().reloadData();

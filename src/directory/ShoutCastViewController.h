@@ -86,6 +86,7 @@ private:
     FeedList feedlist_;
     std::optional<std::string> tableMessage_;
     std::string receivedData_;
+    long statusCode_ = 0; // of the answer being received
     std::shared_ptr<platform::URLConnection> theConnection_;
     // Held while a load runs, so that it ends (and a refresh is saved) after the user has left.
     std::shared_ptr<platform::ui::ViewController> keepAlive_;

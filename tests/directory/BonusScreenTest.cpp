@@ -201,6 +201,22 @@ TEST_F(BonusScreenTest, AFailedLoadOffersARetryThatGoesToTheSecondHost) {
     EXPECT_FALSE(platform::fileExists(*BonusStations::savedCopyPath("Polka")));
 }
 
+TEST_F(BonusScreenTest, ARefreshAnsweredWithAnErrorPageKeepsTheListItHad) {
+    fixture::FixtureServer proxy;
+    proxy.route("/p.php", fixture::staticContent(502, {{"Content-Type", "text/html"}},
+                                                 "<html><body><h1>502 Bad Gateway</h1>" + std::string(600, ' ') +
+                                                     "</body></html>"));
+    ASSERT_TRUE(proxy.start());
+    platform::UserDefaults::standard().setString("bonusMainHost", host(proxy));
+    auto refresh = stations("refresh", "Jazz");
+    ASSERT_TRUE(waitForLoad(*refresh));
+    ASSERT_EQ(proxy.requests().size(), 1u);
+    EXPECT_FALSE(platform::fileExists(*BonusStations::savedCopyPath("Jazz")));
+    navigation->popViewControllerAnimated(false);
+    auto again = stations("genre", "Jazz");
+    EXPECT_EQ(again->feedlist().at(0)->clisteners(), "606"); // still the bundled list
+}
+
 TEST_F(BonusScreenTest, SearchSendsTheEscapedTermAndRemembersIt) {
     fixture::FixtureServer proxy;
     proxy.route("/p.php", fixture::staticContent(200, {{"Content-Type", "text/xml"}},

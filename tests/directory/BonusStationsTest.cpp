@@ -97,9 +97,9 @@ TEST_F(BonusStationsTest, OnlyAnswersOverFiveHundredBytesAreKeptAndTheKeptCopyCo
     const std::string fiveOne = listOf(501);
     ASSERT_EQ(five.size(), 500u);
     ASSERT_EQ(fiveOne.size(), 501u);
-    EXPECT_FALSE(BonusStations::saveRefreshedList("Jazz", five));
+    EXPECT_FALSE(BonusStations::saveRefreshedList("Jazz", five, 200));
     EXPECT_EQ(BonusStations::readDeviceList("Jazz"), bundled);
-    EXPECT_TRUE(BonusStations::saveRefreshedList("Jazz", fiveOne));
+    EXPECT_TRUE(BonusStations::saveRefreshedList("Jazz", fiveOne, 200));
     EXPECT_EQ(BonusStations::readDeviceList("Jazz"), fiveOne);
     EXPECT_EQ(platform::readFile(*BonusStations::savedCopyPath("Jazz")), fiveOne);
 
@@ -109,8 +109,37 @@ TEST_F(BonusStationsTest, OnlyAnswersOverFiveHundredBytesAreKeptAndTheKeptCopyCo
 
     // A term with neither: nothing.
     EXPECT_FALSE(BonusStations::readDeviceList("TestGenre"));
-    EXPECT_TRUE(BonusStations::saveRefreshedList("TestGenre", fiveOne));
+    EXPECT_TRUE(BonusStations::saveRefreshedList("TestGenre", fiveOne, 200));
     EXPECT_EQ(BonusStations::readDeviceList("TestGenre"), fiveOne);
+}
+
+TEST_F(BonusStationsTest, OnlyAWellFormedListWithAStationFromA2xxAnswerReplacesTheKeptCopy) {
+    const std::string good = listOf(600);
+    ASSERT_TRUE(BonusStations::saveRefreshedList("Jazz", good, 200));
+    const std::string padding(600, ' ');
+    const std::string errorPage = "<html><body><h1>502 Bad Gateway</h1>" + padding + "</body></html>";
+    const struct {
+        const char* name;
+        std::string answer;
+        long status;
+    } refused[] = {
+        {"502 error page", errorPage, 502},
+        {"a list sent with 500", listOf(600), 500},
+        {"a list sent with 404", listOf(600), 404},
+        {"no answer", listOf(600), 0},
+        {"HTML error page sent with 200", errorPage, 200},
+        {"not well formed", "<stationlist><station name=\"A\" id=\"1\"/>" + padding, 200},
+        {"well formed, no station", "<stationlist><!--" + padding + "--></stationlist>", 200},
+        {"only the placeholder",
+         "<stationlist><station name=\"No Stations Found\" id=\"0\"/><!--" + padding + "--></stationlist>", 200},
+    };
+    for (const auto& c : refused) {
+        ASSERT_GT(c.answer.size(), 500u) << c.name;
+        EXPECT_FALSE(BonusStations::saveRefreshedList("Jazz", c.answer, c.status)) << c.name;
+        EXPECT_EQ(BonusStations::readDeviceList("Jazz"), good) << c.name;
+    }
+    EXPECT_TRUE(BonusStations::saveRefreshedList("Jazz", listOf(700), 203));
+    EXPECT_EQ(BonusStations::readDeviceList("Jazz"), listOf(700));
 }
 
 TEST_F(BonusStationsTest, TermsThatWouldLeaveTheDocumentsFolderNameNoFile) {
@@ -119,7 +148,7 @@ TEST_F(BonusStationsTest, TermsThatWouldLeaveTheDocumentsFolderNameNoFile) {
         EXPECT_FALSE(BonusStations::isSafeFileTerm(term)) << term;
         EXPECT_FALSE(BonusStations::savedCopyPath(term));
         EXPECT_FALSE(BonusStations::readDeviceList(term));
-        EXPECT_FALSE(BonusStations::saveRefreshedList(term, listOf(600)));
+        EXPECT_FALSE(BonusStations::saveRefreshedList(term, listOf(600), 200));
     }
     for (const char* term : {"top500", "Classic Rock", "R&B", ""})
         EXPECT_TRUE(BonusStations::isSafeFileTerm(term)) << term;
