@@ -101,6 +101,7 @@ void WebViewController::downloadImageHigh() {
     // shows that it is under way.
     platform::dispatchBackground([address, weak] {
         platform::URLRequest request(address);
+        request.maximumBodyLength = platform::URLRequest::imageBodyLimit;
         std::optional<std::string> bytes = platform::URLLoader::sendSynchronousRequest(request, nullptr, nullptr);
         platform::dispatchMain([weak, bytes = bytes.value_or(std::string())] {
             auto self = std::static_pointer_cast<WebViewController>(weak.lock());

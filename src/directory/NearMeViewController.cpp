@@ -88,6 +88,8 @@ void NearMeViewController::didReceiveData(platform::URLConnection&, const std::s
 
 void NearMeViewController::didFailWithError(platform::URLConnection&, const std::string&) {
     // Nothing to tell: the screen keeps its state, and the message row still starts a new search.
+    // What arrived of a broken or oversized answer is given back.
+    std::string().swap(receivedData_);
     theConnection_.reset();
 }
 

@@ -108,6 +108,7 @@ void ShoutCastViewController::didReceiveData(platform::URLConnection&, const std
 }
 
 void ShoutCastViewController::didFailWithError(platform::URLConnection&, const std::string&) {
+    std::string().swap(receivedData_); // what arrived of a broken or oversized answer is given back
     theConnection_.reset();
     tableMessage_ = "Failed to connect. Retry?";
     tableView().reloadData();

@@ -291,8 +291,9 @@ void FeedViewController::handleAlbumReply(const std::string& reply) {
     platform::dispatchBackground([weak, addresses] {
         for (const std::string& address : addresses) {
             platform::URLResponse response;
-            const auto bytes =
-                platform::URLLoader::sendSynchronousRequest(platform::URLRequest(address), &response);
+            platform::URLRequest request(address);
+            request.maximumBodyLength = platform::URLRequest::imageBodyLimit;
+            const auto bytes = platform::URLLoader::sendSynchronousRequest(request, &response);
             // An error page is no artwork: try the next address.
             if (!bytes || bytes->empty() || !isSuccess(response))
                 continue;

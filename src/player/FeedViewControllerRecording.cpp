@@ -128,6 +128,8 @@ void FeedViewController::startConnection() {
     if (player::isRecordableAddress(address)) {
         platform::URLRequest request(address, player::kRecordingTimeoutSeconds);
         request.acceptsICYResponse = true; // many stations answer "ICY 200 OK"
+        // A recording runs as long as the user lets it; the screen counts and bounds what it keeps.
+        request.maximumBodyLength = 0;
         connection = platform::URLConnection::start(request, this);
     }
     if (!connection) {

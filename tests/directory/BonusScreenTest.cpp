@@ -217,6 +217,35 @@ TEST_F(BonusScreenTest, ARefreshAnsweredWithAnErrorPageKeepsTheListItHad) {
     EXPECT_EQ(again->feedlist().at(0)->clisteners(), "606"); // still the bundled list
 }
 
+// Answers that unpack or run past the size a station list may have: the refresh fails as a load
+// that got no answer does (the retry row), and nothing of it is kept.
+TEST_F(BonusScreenTest, AnAnswerPastTheListsSizeLimitFailsAndIsNotKept) {
+    const std::string station = R"(<station name="Huge" id="1" br="128" lc="1" genre="Jazz"/>)";
+    std::string list = "<stationlist>";
+    while (list.size() < (size_t(6) << 20))
+        list += station;
+    list += "</stationlist>";
+    const std::vector<std::pair<const char*, fixture::Handler>> answers = {
+        {"deflate", fixture::staticContent(200, {{"Content-Type", "text/xml"}, {"Content-Encoding", "deflate"}},
+                                           fixture::compressed(list, "deflate"))},
+        {"gzip bomb", fixture::compressionBomb("gzip", size_t(1) << 30)},
+        {"endless", fixture::endlessBody({{"Content-Type", "text/xml"}}, station)},
+    };
+    for (const auto& [name, handler] : answers) {
+        SCOPED_TRACE(name);
+        fixture::FixtureServer liar;
+        liar.route("/p.php", handler);
+        ASSERT_TRUE(liar.start());
+        platform::UserDefaults::standard().setString("bonusMainHost", host(liar));
+        auto refresh = stations("refresh", "Jazz");
+        ASSERT_TRUE(waitForLoad(*refresh));
+        EXPECT_EQ(refresh->tableView().rowTexts(0), (std::vector<std::string>{"Failed to connect. Retry?"}));
+        EXPECT_TRUE(refresh->feedlist().empty());
+        EXPECT_FALSE(platform::fileExists(*BonusStations::savedCopyPath("Jazz")));
+        navigation->popViewControllerAnimated(false);
+    }
+}
+
 TEST_F(BonusScreenTest, SearchSendsTheEscapedTermAndRemembersIt) {
     fixture::FixtureServer proxy;
     proxy.route("/p.php", fixture::staticContent(200, {{"Content-Type", "text/xml"}},

@@ -47,6 +47,10 @@ struct RunContext {
     bool acceptsICY = false;
     bool icyDecided = false;
     std::string icyPending;
+    // Body bytes handed on so far (after content decoding) and the request's limit (0: none).
+    size_t bodyBytes = 0;
+    size_t maximumBodyLength = 0;
+    bool tooLarge = false;
 
     void fillStatusAndURL() {
         long code = 0;
@@ -103,10 +107,18 @@ size_t onHeader(char* buffer, size_t size, size_t count, void* userdata) {
 // Longest ICY head read before the bytes are taken as a plain body after all.
 constexpr size_t kMaxICYHead = 16 * 1024;
 
-void deliverBody(RunContext* ctx, const char* bytes, size_t length) {
+// Hands body bytes on, unless they take the body past the request's limit: then nothing more is
+// handed on and the transfer is to end (false).
+bool deliverBody(RunContext* ctx, const char* bytes, size_t length) {
     ctx->deliverResponse();
+    if (ctx->maximumBodyLength > 0 && length > ctx->maximumBodyLength - std::min(ctx->bodyBytes, ctx->maximumBodyLength)) {
+        ctx->tooLarge = true;
+        return false;
+    }
+    ctx->bodyBytes += length;
     if (length && ctx->callbacks->didReceiveData)
         ctx->callbacks->didReceiveData(bytes, length);
+    return true;
 }
 
 // Reads a complete ICY head (status line and fields) into ctx->current.
@@ -134,7 +146,8 @@ void parseICYHead(RunContext* ctx, const std::string& head) {
 }
 
 // Splits an ICY head off the first body bytes, holding them back until the head has ended.
-void onICYBody(RunContext* ctx, const char* bytes, size_t length) {
+// False when the body has gone past its limit.
+bool onICYBody(RunContext* ctx, const char* bytes, size_t length) {
     ctx->icyPending.append(bytes, length);
     static const std::string kICY = "ICY ";
     const std::string& p = ctx->icyPending;
@@ -153,8 +166,7 @@ void onICYBody(RunContext* ctx, const char* bytes, size_t length) {
             ctx->icyDecided = true;
             const std::string rest = p.substr(end + skip);
             ctx->icyPending.clear();
-            deliverBody(ctx, rest.data(), rest.size());
-            return;
+            return deliverBody(ctx, rest.data(), rest.size());
         }
         if (p.size() > kMaxICYHead)
             ctx->icyDecided = true; // no head after all
@@ -162,8 +174,9 @@ void onICYBody(RunContext* ctx, const char* bytes, size_t length) {
     if (ctx->icyDecided) {
         const std::string all = std::move(ctx->icyPending);
         ctx->icyPending.clear();
-        deliverBody(ctx, all.data(), all.size());
+        return deliverBody(ctx, all.data(), all.size());
     }
+    return true;
 }
 
 size_t onBody(char* buffer, size_t size, size_t count, void* userdata) {
@@ -171,13 +184,12 @@ size_t onBody(char* buffer, size_t size, size_t count, void* userdata) {
     if (ctx->cancelled->load())
         return 0; // curl ends the transfer with a write error
     // Only an answer without an HTTP status line (no head seen) can be an ICY one.
-    if (ctx->acceptsICY && !ctx->icyDecided && ctx->current.statusCode == 0 && ctx->current.headerFields.empty()) {
-        onICYBody(ctx, buffer, size * count);
-        return size * count;
-    }
+    if (ctx->acceptsICY && !ctx->icyDecided && ctx->current.statusCode == 0 && ctx->current.headerFields.empty())
+        return onICYBody(ctx, buffer, size * count) ? size * count : 0;
     ctx->icyDecided = true;
-    deliverBody(ctx, buffer, size * count);
-    return size * count;
+    // Past the limit curl ends the transfer with a write error; curl hands over decoded bytes,
+    // so a compressed answer is stopped at its unpacked size.
+    return deliverBody(ctx, buffer, size * count) ? size * count : 0;
 }
 
 int onProgress(void* userdata, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -232,6 +244,7 @@ CurlTransfer::Result CurlTransfer::run(const Callbacks& callbacks) {
     ctx.easy = easy.get();
     ctx.callbacks = &callbacks;
     ctx.cancelled = &cancelled_;
+    ctx.maximumBodyLength = request_.maximumBodyLength;
 
     char errorBuffer[CURL_ERROR_SIZE] = {0};
     CURL* e = easy.get();
@@ -317,6 +330,11 @@ CurlTransfer::Result CurlTransfer::run(const Callbacks& callbacks) {
         result.cancelled = true;
         return fail("The load was cancelled.");
     }
+    if (ctx.tooLarge) {
+        result.tooLarge = true;
+        return fail("The answer is larger than the " + std::to_string(request_.maximumBodyLength) +
+                    " bytes this load takes.");
+    }
     if (code != CURLE_OK) {
         if (code == CURLE_OPERATION_TIMEDOUT) {
             result.timedOut = true;
@@ -331,7 +349,11 @@ CurlTransfer::Result CurlTransfer::run(const Callbacks& callbacks) {
         // The answer ended inside what looked like an ICY head: hand over what came.
         const std::string rest = std::move(ctx.icyPending);
         ctx.icyPending.clear();
-        deliverBody(&ctx, rest.data(), rest.size());
+        if (!deliverBody(&ctx, rest.data(), rest.size())) {
+            result.tooLarge = true;
+            return fail("The answer is larger than the " + std::to_string(request_.maximumBodyLength) +
+                        " bytes this load takes.");
+        }
     }
     ctx.deliverResponse(); // an answer without body bytes still has a head
     result.ok = true;

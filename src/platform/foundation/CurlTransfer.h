@@ -41,6 +41,7 @@ public:
         bool ok = false;
         bool cancelled = false;
         bool timedOut = false;
+        bool tooLarge = false; // the body went past the request's maximumBodyLength
         std::string error; // readable text when !ok
         URLResponse response;
     };

@@ -5,7 +5,9 @@
 // The transfer runs on a worker thread of its own. Its time-out (the request's timeoutInterval)
 // bounds the connection and each wait for more bytes, not the whole load, so a long download that
 // keeps receiving runs on. Redirects are followed (http and https only), TLS certificates are always
-// verified, a request without "User-Agent" gets the program's own (same rules as URLLoader).
+// verified, a request without "User-Agent" gets the program's own (same rules as URLLoader). A body
+// that goes past the request's maximumBodyLength (after content decoding) ends in didFailWithError
+// after the pieces that fitted; the delegate drops what it collected.
 //
 // Threads: create, cancel and destroy on the main thread only.
 // Ownership: the caller owns the connection; the delegate is not owned and must outlive the

@@ -27,6 +27,12 @@ struct SyncLoad {
     QEventLoop* loop = nullptr; // main thread only; null once the waiter has returned
 };
 
+// A failed load keeps nothing of what arrived (an answer past its limit may be megabytes).
+void dropBodyIfFailed(SyncLoad& load) {
+    if (!load.result.ok)
+        std::string().swap(load.body);
+}
+
 std::optional<std::string> finish(SyncLoad& load, URLResponse* outResponse, std::string* outError) {
     if (!load.result.ok) {
         if (outError)
@@ -54,6 +60,7 @@ std::optional<std::string> URLLoader::sendSynchronousRequest(const URLRequest& r
 
     if (!isMainThread()) {
         load->result = load->transfer.run(callbacks);
+        dropBodyIfFailed(*load);
         return finish(*load, outResponse, outError);
     }
 
@@ -62,6 +69,7 @@ std::optional<std::string> URLLoader::sendSynchronousRequest(const URLRequest& r
     std::thread([load, callbacks] {
         setCurrentThreadName("URL load");
         load->result = load->transfer.run(callbacks);
+        dropBodyIfFailed(*load);
         load->done.store(true);
         dispatchMain([load] {
             if (load->loop)

@@ -15,7 +15,9 @@
 // Called from other threads, a load simply blocks that thread.
 //
 // Redirects are followed (http and https only), TLS certificates are always verified, a request
-// without "User-Agent" gets the program's own. Nothing throws.
+// without "User-Agent" gets the program's own. An answer whose body (counted after content
+// decoding) goes past the request's maximumBodyLength fails like a load without an answer, and
+// nothing of it is kept. Nothing throws.
 #include "platform/foundation/URLRequest.h"
 #include "platform/foundation/URLResponse.h"
 

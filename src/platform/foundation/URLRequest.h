@@ -1,5 +1,6 @@
 #pragma once
 // An HTTP request as the URL-loading module sends it: a value, copied freely, any thread.
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,6 +10,13 @@ namespace platform {
 struct URLRequest {
     // The platform's default time-out for a request, in seconds.
     static constexpr double defaultTimeoutInterval = 60.0;
+
+    // Size limits for the body of an answer, counted after content decoding (gzip, deflate, ...),
+    // so that a small compressed answer cannot unpack into gigabytes.
+    // Documents: directory and station lists, near-me JSON, music search, feed details, playlists.
+    static constexpr size_t documentBodyLimit = size_t(4) << 20;
+    // Images: artwork, map tiles, a picture saved from a page.
+    static constexpr size_t imageBodyLimit = size_t(16) << 20;
 
     URLRequest() = default;
     explicit URLRequest(std::string address, double timeout = defaultTimeoutInterval)
@@ -29,6 +37,10 @@ struct URLRequest {
     // When set, such an answer is read as HTTP/1.0 would be: its status and head lines make the
     // response, the bytes after the empty line are the body. Otherwise it is refused.
     bool acceptsICYResponse = false;
+    // The most body bytes (after content decoding) the load takes; a longer answer fails as a load
+    // without an answer does, and what arrived of it is dropped. 0: no limit, for a caller that
+    // counts and bounds what it receives itself (a recording).
+    size_t maximumBodyLength = documentBodyLimit;
 };
 
 } // namespace platform

@@ -111,8 +111,9 @@ public:
             if (image.isNull()) {
                 platform::URLResponse response;
                 std::string error;
-                auto body = platform::URLLoader::sendSynchronousRequest(platform::URLRequest(url, 20.0), &response,
-                                                                        &error);
+                platform::URLRequest request(url, 20.0);
+                request.maximumBodyLength = platform::URLRequest::imageBodyLimit;
+                auto body = platform::URLLoader::sendSynchronousRequest(request, &response, &error);
                 if (body && response.statusCode == 200 &&
                     image.loadFromData(reinterpret_cast<const uchar*>(body->data()), int(body->size()))) {
                     QDir().mkpath(QFileInfo(file).path());

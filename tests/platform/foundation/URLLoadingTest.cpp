@@ -276,3 +276,95 @@ TEST_F(URLLoading, ICYAnswersAreReadWhenAcceptedWhereverTheHeadIsCut) {
     plain.acceptsICYResponse = true;
     EXPECT_EQ(URLLoader::sendSynchronousRequest(plain), std::optional<std::string>("hello\nworld\n"));
 }
+
+namespace {
+
+// Answers that unpack or run past a load's size limit, and ones that just fit: the limit counts
+// the bytes after content decoding, in synchronous loads and connections alike.
+struct SizeRow {
+    const char* name;
+    std::function<fixture::Handler()> handler;
+    size_t limit;           // the request's maximumBodyLength
+    size_t expectedLength;  // of the body when the load succeeds; 0: the load must fail
+    bool icy = false;       // the request accepts "ICY 200 OK" answers
+};
+
+void PrintTo(const SizeRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+std::string icyAnswer(size_t bodyBytes) {
+    return "ICY 200 OK\r\nicy-name: Big\r\n\r\n" + std::string(bodyBytes, 'x');
+}
+
+const std::vector<SizeRow>& sizeRows() {
+    static const std::vector<SizeRow> rows = {
+        // 1 MB of gzip that unpacks into 1 GB, against the default limit.
+        {"GzipBomb", [] { return fixture::compressionBomb("gzip", size_t(1) << 30); }, URLRequest::documentBodyLimit,
+         0},
+        {"DeflateBomb", [] { return fixture::compressionBomb("deflate", size_t(256) << 20); },
+         URLRequest::documentBodyLimit, 0},
+        {"EndlessBody", [] { return fixture::endlessBody({{"Content-Type", "application/json"}}, "[1,2,3],"); },
+         URLRequest::documentBodyLimit, 0},
+        {"GzipOneByteOver", [] { return fixture::compressionBomb("gzip", 100001); }, 100000, 0},
+        {"GzipExactlyAtTheLimit", [] { return fixture::compressionBomb("gzip", 100000); }, 100000, 100000},
+        {"DeflateUnderTheLimit", [] { return fixture::compressionBomb("deflate", 99999); }, 100000, 99999},
+        {"PlainOneByteOver", [] { return fixture::staticContent(200, {}, std::string(100001, 'y')); }, 100000, 0},
+        {"IcyAnswerOver", [] { return fixture::rawResponse({icyAnswer(100001)}); }, 100000, 0, true},
+        {"IcyAnswerAtTheLimit", [] { return fixture::rawResponse({icyAnswer(100000)}); }, 100000, 100000, true},
+        {"UnlimitedTakesAll", [] { return fixture::compressionBomb("gzip", 6 << 20); }, 0, 6 << 20},
+    };
+    return rows;
+}
+
+class URLLoadSizeLimit : public ::testing::TestWithParam<SizeRow> {
+protected:
+    void SetUp() override {
+        server.route("/answer", GetParam().handler());
+        ASSERT_TRUE(server.start()) << server.error();
+    }
+    URLRequest request() const {
+        URLRequest r(server.url("/answer"), 60);
+        r.maximumBodyLength = GetParam().limit;
+        r.acceptsICYResponse = GetParam().icy;
+        return r;
+    }
+    fixture::FixtureServer server;
+};
+
+TEST_P(URLLoadSizeLimit, SynchronousLoadTakesTheBodyOnlyWithinItsLimit) {
+    const SizeRow& row = GetParam();
+    URLResponse response;
+    std::string error;
+    const auto body = URLLoader::sendSynchronousRequest(request(), &response, &error);
+    if (row.expectedLength) {
+        ASSERT_TRUE(body) << error;
+        EXPECT_EQ(body->size(), row.expectedLength);
+    } else {
+        EXPECT_FALSE(body) << body->size() << " bytes";
+        EXPECT_NE(error.find("larger than"), std::string::npos) << error;
+        EXPECT_EQ(response.statusCode, 0);
+    }
+}
+
+TEST_P(URLLoadSizeLimit, ConnectionFailsPastItsLimitAfterNoMoreThanTheLimit) {
+    const SizeRow& row = GetParam();
+    Recorder recorder;
+    auto c = URLConnection::start(request(), &recorder);
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return recorder.ended == 1; }, 60));
+    platform::runMainLoopFor(0.1);
+    const std::string& body = recorder.bodies[c.get()];
+    ASSERT_FALSE(recorder.events.empty());
+    if (row.expectedLength) {
+        EXPECT_EQ(recorder.events.back(), "finish");
+        EXPECT_EQ(body.size(), row.expectedLength);
+    } else {
+        EXPECT_EQ(recorder.events.back(), "fail");
+        EXPECT_LE(body.size(), row.limit);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, URLLoadSizeLimit, ::testing::ValuesIn(sizeRows()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
