@@ -46,7 +46,15 @@ void AddFeedViewController::viewWillAppear(bool animated) {
 }
 
 bool AddFeedViewController::textFieldShouldReturn(TextField& textField) {
+    // Return goes on to the name, and in the name (the form's last field) saves, as desktop
+    // forms do.
+    if (&textField == feedurl.get() && feedtitle) {
+        feedtitle->becomeFirstResponder();
+        return true;
+    }
     textField.resignFirstResponder();
+    if (&textField == feedtitle.get())
+        buttonSave();
     return true;
 }
 

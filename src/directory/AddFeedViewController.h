@@ -4,8 +4,8 @@
 //
 // Opened empty (menu, browser) or filled from a favourite (setBmUrl / setBmTitle before the push;
 // each appearance shows them when they are not empty). Save (buttonSave) adds a favourite at the
-// end of the list from the fields as they stand, unchecked, and pops the form; Return in a field
-// only hides the keyboard; the back button leaves without saving. When the favourites database
+// end of the list from the fields as they stand, unchecked, and pops the form; Return in the address
+// moves on to the name, Return in the name saves as Save does; the back button leaves without saving. When the favourites database
 // cannot take a new row (busy, full disk), the form says so and stays open with its fields.
 //
 // Remote controls: forwarded to the engine while the form is on top (RemoteControlForwarding.h).

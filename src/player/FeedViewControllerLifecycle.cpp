@@ -243,6 +243,9 @@ bool FeedViewController::isFirstResponder() const {
 
 bool FeedViewController::textFieldShouldReturn(TextField& textField) {
     textField.resignFirstResponder();
+    // Return in the rename field renames, as its Rename button does.
+    if (&textField == recNameField.get() && recNameToolbar && !recNameToolbar->isHidden())
+        setRecordingName();
     return true;
 }
 

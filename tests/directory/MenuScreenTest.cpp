@@ -185,20 +185,31 @@ TEST_F(MenuScreenTest, FormSavesFavouritesThatSurviveARestart) {
     EXPECT_EQ(faveNames(), (std::vector<std::string>{"One@1", "@2"}));
 }
 
-TEST_F(MenuScreenTest, FormReturnOnlyHidesTheKeyboardAndBackSavesNothing) {
+TEST_F(MenuScreenTest, FormReturnMovesOnThenSavesAndBackSavesNothing) {
     nav().pushViewController(std::make_shared<AddFeedViewController>(), false);
     auto form = std::dynamic_pointer_cast<AddFeedViewController>(nav().topViewController());
     ASSERT_TRUE(form);
     EXPECT_EQ(nav().navigationBarTitle(), "Add Custom Feed");
     form->feedurl->setText("http://127.0.0.1:1/typed");
     form->feedurl->becomeFirstResponder();
+    // Return in the address goes on to the name and saves nothing.
     EXPECT_TRUE(form->feedurl->pressReturn());
     EXPECT_FALSE(form->feedurl->isFirstResponder());
-    EXPECT_TRUE(form->feedtitle->pressReturn());
     EXPECT_EQ(nav().topViewController(), form);
+    EXPECT_TRUE(delegate->faves.empty());
     nav().tapBackButton();
     EXPECT_EQ(nav().topViewController(), menu);
     EXPECT_TRUE(delegate->faves.empty());
+
+    // Return in the name, the form's last field, saves as Save does.
+    nav().pushViewController(std::make_shared<AddFeedViewController>(), false);
+    form = std::dynamic_pointer_cast<AddFeedViewController>(nav().topViewController());
+    ASSERT_TRUE(form);
+    form->feedurl->setText("http://127.0.0.1:1/typed");
+    form->feedtitle->setText("Typed");
+    EXPECT_TRUE(form->feedtitle->pressReturn());
+    EXPECT_EQ(nav().topViewController(), menu);
+    EXPECT_EQ(faveNames(), (std::vector<std::string>{"Typed@1"}));
 }
 
 TEST_F(MenuScreenTest, EditModeTapOpensTheFilledFormAndSavingMakesASecondFavourite) {

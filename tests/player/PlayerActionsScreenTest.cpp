@@ -376,7 +376,7 @@ TEST_F(PlayerActionsTest, RenameActsOnTheTappedRecordingAfterRowsShift) {
     recordAtLeast(*s, 1);
     s->cancelAndSave();
     s->recNameField->setText("renamed");
-    s->setRecordingName();
+    EXPECT_TRUE(s->recNameField->pressReturn()); // Return in the field renames, as Rename does
     EXPECT_TRUE(s->recNameToolbar->isHidden());
     EXPECT_EQ(s->tableViewRec->rowTexts(0), (std::vector<std::string>{"newest", "renamed", "older"}));
     EXPECT_EQ(delegate->bookmarks[1]->pos(), 2);

@@ -1,6 +1,7 @@
 #include "platform/ui/Application.h"
 
 #include "platform/foundation/Log.h"
+#include "platform/ui/KeyboardUse.h"
 #include "platform/ui/Window.h"
 
 #include <QApplication>
@@ -105,6 +106,7 @@ Application::Application(std::shared_ptr<ApplicationDelegate> delegate)
         QObject::connect(core, &QCoreApplication::aboutToQuit, bus_.get(),
                          [this] { handleLifecycleEvent(LifecycleEvent::Quit); });
     bus_->listen();
+    installKeyboardUse();
 }
 
 Application::~Application() {

@@ -1,6 +1,7 @@
 #include "platform/ui/Button.h"
 
 #include "platform/foundation/Paths.h"
+#include "platform/ui/KeyboardUse.h"
 
 #include <QAbstractButton>
 #include <QPainter>
@@ -11,6 +12,9 @@
 namespace platform::ui {
 
 // Draws the image (scaled into the button, keeping its aspect) or the title, turned by angle.
+// A title is drawn on a plate that sets it off from whatever lies behind (a skin, a form): a
+// light plate under dark text, a dark one under light text, so that the text keeps its contrast
+// on any background. A focused button shows the focus ring.
 class ButtonWidget : public QAbstractButton {
 public:
     QPixmap image;
@@ -22,17 +26,27 @@ protected:
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.setRenderHint(QPainter::Antialiasing);
         if (!image.isNull()) {
+            p.save();
             const QSize s = image.size().scaled(size(), Qt::KeepAspectRatio);
             p.translate(width() / 2.0, height() / 2.0);
             p.rotate(angle * 180.0 / std::numbers::pi);
             p.drawPixmap(QRectF(-s.width() / 2.0, -s.height() / 2.0, s.width(), s.height()), image,
                          QRectF(image.rect()));
-            return;
-        }
-        if (!text().isEmpty()) {
-            p.setPen(palette().color(QPalette::ButtonText));
+            p.restore();
+        } else if (!text().isEmpty()) {
+            const QColor textColor = palette().color(QPalette::ButtonText);
+            const bool darkText = textColor.lightnessF() < 0.5;
+            QColor plate = darkText ? QColor(255, 255, 255, 222) : QColor(0, 0, 0, 160);
+            if (isDown())
+                plate = darkText ? QColor(200, 200, 200, 235) : QColor(0, 0, 0, 210);
+            p.setPen(QPen(darkText ? QColor(0x76, 0x76, 0x76) : QColor(255, 255, 255, 110), 1));
+            p.setBrush(plate);
+            p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+            p.setPen(isEnabled() ? textColor : (darkText ? QColor(0x59, 0x59, 0x59) : QColor(0xb0, 0xb0, 0xb0)));
             p.drawText(rect(), Qt::AlignCenter, text());
         }
+        if (hasFocus())
+            paintFocusRing(p, rect());
     }
 };
 

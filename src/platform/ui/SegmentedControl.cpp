@@ -12,13 +12,14 @@ SegmentedControl::SegmentedControl(const std::vector<std::string>& titles)
     bar->setUsesScrollButtons(false);
     bar->setFocusPolicy(Qt::StrongFocus);
     bar->setAccessibleName("Panels");
-    // Light text on the dark player; the chosen segment stands out, and so does the focus.
+    // Light text on a dark backing, readable on any skin; the chosen segment stands out, and the
+    // focused one is filled with the focus ring's yellow.
     bar->setStyleSheet(
-        "QTabBar::tab { color: #e8e8e8; background: rgba(255,255,255,0.10); border: 1px solid #777;"
+        "QTabBar::tab { color: #f0f0f0; background: rgba(0,0,0,0.62); border: 1px solid #777;"
         " padding: 2px 4px; }"
         "QTabBar::tab:selected { color: black; background: #d8d8d8; }"
         "QTabBar:focus { outline: none; }"
-        "QTabBar::tab:focus { border: 2px solid #8bf; }");
+        "QTabBar::tab:focus { color: black; background: #ffd54a; border: 2px solid #101010; }");
     for (const auto& title : titles_)
         bar->addTab(QString::fromStdString(title));
     QObject::connect(bar, &QTabBar::currentChanged, [this](int index) {

@@ -2,6 +2,7 @@
 
 #include "platform/ui/Application.h"
 #include "platform/ui/Device.h"
+#include "platform/ui/KeyboardUse.h"
 #include "platform/ui/LifecycleTracker.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
@@ -93,6 +94,7 @@ Window::Window() : host_(std::make_unique<WindowHost>(this)) {
         return true;
     }();
     (void)installed;
+    installKeyboardUse();
     const Rect screen = mainScreenBounds();
     const QSize size(int(screen.width), int(screen.height));
     screen_ = host_->screen;
