@@ -11,6 +11,7 @@
 #include <QWindow>
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -56,6 +57,17 @@ private:
 // both get ours (AccessibleFactory.h); the content is the list the rows belong to.
 class TableScrollArea : public QScrollArea {
     Q_OBJECT
+
+public:
+    std::function<void()> onFocus; // set by the table, cleared when it goes
+
+protected:
+    // The frame is the list's stop in the window's Tab order; the keyboard goes on to a row.
+    void focusInEvent(QFocusEvent* event) override {
+        QScrollArea::focusInEvent(event);
+        if (onFocus)
+            onFocus();
+    }
 };
 
 class TableContent : public ViewWidget {
@@ -65,6 +77,16 @@ public:
     explicit TableContent(TableView* owner) : owner_(owner) {}
     TableView* owner() const { return owner_; }
     void detach() { owner_ = nullptr; }
+
+protected:
+    // The list holds the focus itself while the keyboard's row is out of view; the keys go on
+    // from that row.
+    void keyPressEvent(QKeyEvent* event) override {
+        const bool plain = !(event->modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier));
+        if (plain && owner_ && owner_->keyInList(event->key()))
+            return;
+        ViewWidget::keyPressEvent(event);
+    }
 
 private:
     TableView* owner_;
@@ -234,6 +256,7 @@ TableView::TableView(TableViewStyle style) : View(new TableScrollArea), style_(s
     });
     area->viewport()->installEventFilter(watcher);
     resizeWatcher_ = watcher;
+    static_cast<TableScrollArea*>(area)->onFocus = [this] { takeKeyboardFocus(); };
     scrolled_ = QObject::connect(area->verticalScrollBar(), &QScrollBar::valueChanged, area,
                                  [this] { updateVisibleRows(); });
     // A new table is as wide as the main screen until a container sizes it.
@@ -244,6 +267,8 @@ TableView::TableView(TableViewStyle style) : View(new TableScrollArea), style_(s
 TableView::~TableView() {
     // The scroll area outlives this part of the object for a moment: nothing may call back.
     QObject::disconnect(scrolled_);
+    if (auto* area = static_cast<TableScrollArea*>(scrollArea()))
+        area->onFocus = nullptr;
     if (auto* content = static_cast<TableContent*>(content_.data()))
         content->detach();
     delete resizeWatcher_.data();
@@ -436,8 +461,14 @@ void TableView::recycle(Row& row) {
     // cell whose action is running now.
     cell->setSelected(false);
     cell->setShowsDeleteConfirmation(false);
-    if (QWidget* w = cell->widget())
+    if (QWidget* w = cell->widget()) {
+        // The focus stays in the list: hiding the focused row would hand it to whatever comes
+        // next in the window (another row, which would scroll back to itself, or the bare
+        // window).
+        if (content_ && (w->hasFocus() || w->isAncestorOf(QApplication::focusWidget())))
+            content_->setFocus(Qt::OtherFocusReason);
         w->hide();
+    }
     putInPool(std::move(cell));
 }
 
@@ -483,6 +514,7 @@ void TableView::showRow(const IndexPath& ip) {
 }
 
 void TableView::reloadData() {
+    const bool focused = hasKeyboardFocus();
     clearSections();
     selected_.reset();
     if (!dataSource_ || !content_) {
@@ -518,6 +550,8 @@ void TableView::reloadData() {
     }
     refreshHeights();
     layoutRows(); // the rows in view get their cells
+    if (focused)
+        restoreKeyboardFocus();
 }
 
 void TableView::refreshHeights() {
@@ -608,7 +642,8 @@ void TableView::updateVisibleRows() {
             if (section.rows[r].cell && !inView(section, r) && dragging_ != IndexPath{int(s), int(r)})
                 recycle(section.rows[r]);
     }
-    QWidget* previous = nullptr;
+    // The rows sit in the window's Tab order where the list is, not after everything else.
+    QWidget* previous = content_;
     for (size_t s = 0; s < sections_.size(); ++s) {
         if (sections_[s].rowTops.size() != sections_[s].rows.size() + 1)
             continue;
@@ -628,6 +663,15 @@ void TableView::updateVisibleRows() {
         }
     }
     updatingRows_ = false;
+    // The keyboard's row, scrolled back wholly into view, takes the focus back from the list.
+    if (focusRow_ && validIndexPath(*focusRow_) && content_->hasFocus())
+        if (const auto& cell = rowAt(*focusRow_).cell) {
+            const Rect r = rectForRowAtIndexPath(*focusRow_);
+            const double top = scrollArea()->verticalScrollBar()->value();
+            if (r.y >= top && r.y + r.height <= top + visibleHeight())
+                if (QWidget* w = cell->widget())
+                    w->setFocus(Qt::OtherFocusReason);
+        }
 }
 
 void TableView::setEditing(bool editing, bool /*animated*/) {
@@ -655,6 +699,9 @@ void TableView::deleteRowsAtIndexPaths(std::vector<IndexPath> indexPaths,
             selected_.reset();
         else if (selected_ && selected_->section == ip.section && selected_->row > ip.row)
             --selected_->row;
+        // The keyboard stays at the deleted row's place (the row that took it).
+        if (focusRow_ && focusRow_->section == ip.section && focusRow_->row > ip.row)
+            --focusRow_->row;
     }
     bool consistent = dataSource_ && dataSource_->numberOfSectionsInTableView(*this) == int(sections_.size());
     for (int s = 0; consistent && s < int(sections_.size()); ++s)
@@ -663,8 +710,11 @@ void TableView::deleteRowsAtIndexPaths(std::vector<IndexPath> indexPaths,
         reloadData();
         return;
     }
+    const bool focused = hasKeyboardFocus();
     updateEditingControls();
     layoutRows();
+    if (focused && !indexPathForFocusedRow())
+        restoreKeyboardFocus();
 }
 
 void TableView::deselectRowAtIndexPath(const IndexPath& ip, bool /*animated*/) {
@@ -800,7 +850,14 @@ void TableView::handleCellAction(TableViewCell& cell, TableViewCell::Action acti
             dragRowAtIndexPath(*ip, proposedIndexPathAt(contentY, *ip));
         }
         break;
+    case TableViewCell::Action::TabbedIn:
+        // Tab brings the keyboard back to the row it was on, not to whichever row comes first
+        // in the window's focus chain.
+        if (auto row = keyboardRow(); row && *row != *ip && focusRowAtIndexPath(*row))
+            break;
+        [[fallthrough]];
     case TableViewCell::Action::Focused:
+        focusRow_ = *ip;
         scrollToRowAtIndexPath(*ip);
         break;
     case TableViewCell::Action::Up:
@@ -882,17 +939,90 @@ std::optional<IndexPath> TableView::indexPathForFocusedRow() const {
     return std::nullopt;
 }
 
-bool TableView::takeKeyboardFocus() {
-    if (auto selected = indexPathForSelectedRow(); selected && focusRowAtIndexPath(*selected))
-        return true;
-    // The first row in view, else the first row.
-    if (QScrollArea* area = scrollArea()) {
-        const double top = area->verticalScrollBar()->value();
-        for (size_t s = 0; s < sections_.size(); ++s)
-            for (size_t r = 0; r < sections_[s].rows.size(); ++r)
-                if (sections_[s].rowTops.size() > r + 1 && sections_[s].rowTops[r + 1] > top)
-                    return focusRowAtIndexPath({int(s), int(r)});
+std::optional<IndexPath> TableView::firstRowInView() const {
+    QScrollArea* area = scrollArea();
+    if (!area)
+        return std::nullopt;
+    const double top = area->verticalScrollBar()->value();
+    for (size_t s = 0; s < sections_.size(); ++s)
+        for (size_t r = 0; r < sections_[s].rows.size(); ++r)
+            if (sections_[s].rowTops.size() > r + 1 && sections_[s].rowTops[r + 1] > top)
+                return IndexPath{int(s), int(r)};
+    return std::nullopt;
+}
+
+std::optional<IndexPath> TableView::keyboardRow() const {
+    if (focusRow_ && !sections_.empty()) {
+        // The same place, or the nearest row before it when the list got shorter.
+        IndexPath ip = *focusRow_;
+        ip.section = std::min(ip.section, int(sections_.size()) - 1);
+        if (ip.section < focusRow_->section)
+            ip.row = int(sections_[size_t(ip.section)].rows.size()) - 1;
+        ip.row = std::min(ip.row, int(sections_[size_t(ip.section)].rows.size()) - 1);
+        while (ip.row < 0 && ip.section > 0) {
+            --ip.section;
+            ip.row = int(sections_[size_t(ip.section)].rows.size()) - 1;
+        }
+        if (validIndexPath(ip))
+            return ip;
     }
+    if (selected_ && validIndexPath(*selected_))
+        return selected_;
+    return firstRowInView();
+}
+
+bool TableView::hasKeyboardFocus() const {
+    QWidget* focus = QApplication::focusWidget();
+    return content_ && focus && (focus == content_ || content_->isAncestorOf(focus));
+}
+
+void TableView::restoreKeyboardFocus() {
+    if (auto row = keyboardRow(); row && focusRowAtIndexPath(*row))
+        return;
+    // No row to be on: the list itself keeps the keys.
+    if (content_ && content_->isVisible())
+        content_->setFocus(Qt::OtherFocusReason);
+}
+
+bool TableView::keyInList(int key) {
+    const auto row = keyboardRow();
+    if (!row)
+        return false;
+    TableViewCell::Action action;
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        return focusRowAtIndexPath(*row) && tapRowAtIndexPath(*row);
+    case Qt::Key_Up:
+        action = TableViewCell::Action::Up;
+        break;
+    case Qt::Key_Down:
+        action = TableViewCell::Action::Down;
+        break;
+    case Qt::Key_Home:
+        action = TableViewCell::Action::Home;
+        break;
+    case Qt::Key_End:
+        action = TableViewCell::Action::End;
+        break;
+    case Qt::Key_PageUp:
+        action = TableViewCell::Action::PageUp;
+        break;
+    case Qt::Key_PageDown:
+        action = TableViewCell::Action::PageDown;
+        break;
+    default:
+        return false;
+    }
+    const auto to = keyboardTarget(*row, action);
+    return to && focusRowAtIndexPath(*to);
+}
+
+bool TableView::takeKeyboardFocus() {
+    // The row the keyboard was last on, else the selected row, else the first row in view.
+    if (auto row = keyboardRow())
+        return focusRowAtIndexPath(*row);
     return false;
 }
 

@@ -22,8 +22,12 @@
 //
 // Keyboard: Up, Down, Home, End, Page Up and Page Down move the focus from row to row across
 // sections, scrolling as needed (rows out of view get their cells as they come); the focused
-// row is drawn with a ring. Delete on a deletable row reveals its Delete button, as a swipe
-// does; Escape hides it again.
+// row is drawn with a ring. Tab brings the focus into the list on the row it was last on (else
+// the selected row, else the first row in view) and takes it out of the list again. The focus
+// stays in the list while rows change under it: when its row scrolls out of view (the wheel)
+// the list itself holds it, and the arrows go on from that row; after a reload or a delete it
+// is on the same place's row. Delete on a deletable row reveals its Delete button, as a swipe
+// (or, in editing mode, the delete control) does; Escape hides it again.
 //
 // Styles: Plain (grey section bars) and Grouped (sections apart on a grey ground). Row
 // animations are accepted and ignored: rows change at once.
@@ -131,6 +135,8 @@ public:
     std::string accessibleTextOfRow(const IndexPath& indexPath);
     bool focusRowAtIndexPath(const IndexPath& indexPath);
     bool takeKeyboardFocus();
+    // A key the list itself got while it held the focus without a row in view.
+    bool keyInList(int key);
 
     // --- what a user does (tests and keyboard use) ---
     // A click on the row. Answers false when the row does not exist or cannot be selected now.
@@ -179,6 +185,13 @@ private:
     IndexPath proposedIndexPathAt(double contentY, const IndexPath& from) const;
     std::optional<IndexPath> keyboardTarget(const IndexPath& from, TableViewCell::Action action) const;
     std::optional<IndexPath> performMove(const IndexPath& from, const IndexPath& proposed);
+    // Whether the keyboard focus is in the list (on a row, a row's button or the list itself).
+    bool hasKeyboardFocus() const;
+    // The row the keyboard should be on: the one it was last on, kept within the rows.
+    std::optional<IndexPath> keyboardRow() const;
+    std::optional<IndexPath> firstRowInView() const;
+    // Gives the focus back to a row after the rows changed under it.
+    void restoreKeyboardFocus();
 
     TableViewStyle style_;
     TableViewDataSource* dataSource_ = nullptr; // not owned
@@ -187,6 +200,7 @@ private:
     bool editing_ = false;
     bool allowsSelectionDuringEditing_ = false;
     std::optional<IndexPath> selected_;
+    std::optional<IndexPath> focusRow_; // the row the keyboard was last on
     std::vector<Section> sections_;
     std::map<std::string, std::vector<std::shared_ptr<TableViewCell>>> reusePool_;
     QPointer<QWidget> content_; // inside the scroll area; parent of the rows and headers

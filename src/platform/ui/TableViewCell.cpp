@@ -5,7 +5,9 @@
 #include "platform/ui/AccessibleFactory.h"
 
 #include <QAccessible>
+#include <QAbstractScrollArea>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -66,7 +68,46 @@ protected:
     void focusInEvent(QFocusEvent* event) override {
         QWidget::focusInEvent(event);
         update();
-        cell_->sendAction(TableViewCell::Action::Focused);
+        const bool tabbed = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+        cell_->sendAction(tabbed ? TableViewCell::Action::TabbedIn : TableViewCell::Action::Focused);
+    }
+    // Tab leaves the list (the arrows move within it): after the row's own buttons (the
+    // revealed Delete), the next control in the window's focus chain outside the list's frame.
+    bool focusNextPrevChild(bool next) override {
+        QWidget* from = QApplication::focusWidget();
+        if (!from || (from != this && !isAncestorOf(from)))
+            from = this;
+        auto takes = [this](QWidget* w) {
+            return w->window() == window() && w->isVisibleTo(window()) && w->isEnabled() &&
+                   (w->focusPolicy() & Qt::TabFocus);
+        };
+        // The row's buttons, in the order they are shown.
+        std::vector<QWidget*> own;
+        for (QWidget* w : findChildren<QWidget*>())
+            if (takes(w))
+                own.push_back(w);
+        std::sort(own.begin(), own.end(), [](QWidget* a, QWidget* b) { return a->x() < b->x(); });
+        if (next) {
+            auto at = std::find(own.begin(), own.end(), from);
+            auto following = at == own.end() ? own.begin() : at + 1;
+            if (following != own.end()) {
+                (*following)->setFocus(Qt::TabFocusReason);
+                return true;
+            }
+        } else if (from != this) {
+            setFocus(Qt::BacktabFocusReason);
+            return true;
+        }
+        QWidget* frame = this;
+        while (frame->parentWidget() && !qobject_cast<QAbstractScrollArea*>(frame))
+            frame = frame->parentWidget();
+        for (QWidget* w = next ? frame->nextInFocusChain() : frame->previousInFocusChain(); w && w != frame;
+             w = next ? w->nextInFocusChain() : w->previousInFocusChain())
+            if (!frame->isAncestorOf(w) && takes(w)) {
+                w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+                return true;
+            }
+        return QWidget::focusNextPrevChild(next);
     }
     void focusOutEvent(QFocusEvent* event) override {
         QWidget::focusOutEvent(event);
@@ -89,7 +130,10 @@ protected:
         case Qt::Key_Return:
         case Qt::Key_Enter:
         case Qt::Key_Space:
-            cell_->sendAction(A::Tap);
+            // Only the row's own key opens it: one that a button in the row (Delete) left
+            // unhandled is no tap on the row.
+            if (QApplication::focusWidget() == this)
+                cell_->sendAction(A::Tap);
             return;
         case Qt::Key_Delete:
         case Qt::Key_Backspace:
@@ -197,6 +241,23 @@ QAccessibleInterface* cellFactory(const QString& classname, QObject* object) {
 
 namespace {
 
+// The row's buttons (the delete control, the Delete button): Return and Enter press them as
+// Space does, instead of going on to the row, which would open it.
+class RowButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+            !(event->modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier))) {
+            click();
+            return;
+        }
+        QPushButton::keyPressEvent(event);
+    }
+};
+
 // The reorder handle: dragging it moves the row.
 class ReorderHandle : public QLabel {
 public:
@@ -264,13 +325,15 @@ TableViewCell::TableViewCell(TableViewCellStyle style, std::string reuseIdentifi
         l->setAlignment(Qt::AlignCenter);
         l->setStyleSheet(QStringLiteral("color: rgb(160,160,160)"));
     }
-    auto* del = new QPushButton(QStringLiteral("\u2212"));
+    auto* del = new RowButton(QStringLiteral("\u2212"));
     del->setStyleSheet(QStringLiteral(
         "QPushButton { color: white; background: rgb(224,32,32); border-radius: 11px; font-weight: bold; }"));
     del->setAccessibleName(QStringLiteral("Delete"));
-    QObject::connect(del, &QPushButton::clicked, [this] { sendAction(Action::Delete); });
+    // The delete control deletes nothing by itself: as the swipe does, it reveals the row's
+    // Delete button (a second click takes it away again); only that button deletes.
+    QObject::connect(del, &QPushButton::clicked, [this] { setShowsDeleteConfirmation(!showDeleteConfirmation_); });
     deleteControl_ = std::make_shared<View>(del);
-    auto* confirm = new QPushButton(QStringLiteral("Delete"));
+    auto* confirm = new RowButton(QStringLiteral("Delete"));
     confirm->setStyleSheet(QStringLiteral("QPushButton { color: white; background: rgb(224,32,32); border: none; }"
                                           "QPushButton:focus { border: 2px solid white; }"));
     confirm->setAccessibleName(QStringLiteral("Delete"));

@@ -43,8 +43,23 @@ public:
     // --- used by TableView ---
     // Tap, Delete and the drags are the user's; the keyboard also moves the focus from row to
     // row (Up, Down, Home, End, PageUp, PageDown) and a row that got the focus is scrolled
-    // into view (Focused).
-    enum class Action { Tap, Delete, DragStart, DragMove, DragEnd, Up, Down, Home, End, PageUp, PageDown, Focused };
+    // into view (Focused; TabbedIn when Tab or Shift+Tab brought the focus into the list, so
+    // the table can hand it on to the row the keyboard was last on).
+    enum class Action {
+        Tap,
+        Delete,
+        DragStart,
+        DragMove,
+        DragEnd,
+        Up,
+        Down,
+        Home,
+        End,
+        PageUp,
+        PageDown,
+        Focused,
+        TabbedIn
+    };
     // action, and for the drag actions the pointer's vertical position in the table's content.
     using ActionHandler = std::function<void(TableViewCell&, Action, double contentY)>;
     void setActionHandler(ActionHandler handler) { onAction_ = std::move(handler); }
@@ -54,7 +69,7 @@ public:
     void setEditingControls(bool showDelete, bool showReorder, bool swipeDeletable);
     bool showsDeleteControl() const { return showDelete_; }
     bool showsReorderControl() const { return showReorder_; }
-    // The Delete button a swipe (or the Delete key) reveals at the right of a deletable row;
+    // The Delete button a swipe (or the Delete key, or a click on the delete control) reveals at the right of a deletable row;
     // pressing it deletes the row. Escape or the row leaving the screen takes it away.
     void setShowsDeleteConfirmation(bool shows);
     bool showsDeleteConfirmation() const { return showDeleteConfirmation_; }

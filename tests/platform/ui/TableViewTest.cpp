@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QFontMetricsF>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -182,6 +183,44 @@ TEST_F(TableViewTest, KeysMoveTheFocusAndDeleteRevealsTheDeleteButton) {
     EXPECT_FALSE(table.cellForRowAtIndexPath({1, 0})->showsDeleteConfirmation());
 }
 
+// Nothing is lost with one click: in editing mode the delete control only reveals the row's
+// Delete button, as the swipe does; that button, pressed with Return or Space (never opening
+// the row), deletes.
+TEST_F(TableViewTest, TheDeleteControlRevealsTheDeleteButtonWhichReturnPresses) {
+    QWidget* shown = table.widget();
+    shown->show();
+    shown->activateWindow();
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return shown->isActiveWindow(); }, 10.0));
+    table.setEditing(true, false);
+    table.setAllowsSelectionDuringEditing(true); // a row that opens, as the favourites do
+    auto button = [&](const IndexPath& ip, const QString& title) -> QPushButton* {
+        for (auto* b : table.cellForRowAtIndexPath(ip)->widget()->findChildren<QPushButton*>())
+            if (b->text() == title && b->isVisible())
+                return b;
+        return nullptr;
+    };
+    QPushButton* minus = button({0, 1}, QStringLiteral("\u2212"));
+    ASSERT_NE(minus, nullptr);
+    QTest::mouseClick(minus, Qt::LeftButton);
+    EXPECT_EQ(model.rows[0].size(), 3u) << "the minus deleted at once";
+    EXPECT_TRUE(table.cellForRowAtIndexPath({0, 1})->showsDeleteConfirmation());
+    QTest::mouseClick(minus, Qt::LeftButton); // changed one's mind
+    EXPECT_FALSE(table.cellForRowAtIndexPath({0, 1})->showsDeleteConfirmation());
+    EXPECT_EQ(model.rows[0].size(), 3u);
+
+    for (Qt::Key k : {Qt::Key_Return, Qt::Key_Space}) {
+        QTest::mouseClick(button({0, 0}, QStringLiteral("\u2212")), Qt::LeftButton);
+        QPushButton* del = button({0, 0}, QStringLiteral("Delete"));
+        ASSERT_NE(del, nullptr);
+        EXPECT_EQ(QApplication::focusWidget(), del);
+        const size_t before = model.rows[0].size();
+        QTest::keyClick(del, k);
+        EXPECT_EQ(model.rows[0].size(), before - 1) << "key " << k;
+        EXPECT_TRUE(model.selected.empty()) << "the key opened the row instead";
+    }
+    EXPECT_EQ(model.rows[0], (std::vector<std::string>{"c"}));
+}
+
 TEST_F(TableViewTest, DeleteReachesTheDataSourceOnlyForEditableRows) {
     EXPECT_FALSE(table.swipeToDeleteRowAtIndexPath({1, 0}));
     EXPECT_TRUE(table.swipeToDeleteRowAtIndexPath({0, 1}));
@@ -292,6 +331,79 @@ TEST(TableViewLongListTest, BuildsCellsOnlyForRowsInViewAndReusesThemWhileScroll
     ASSERT_TRUE(table.swipeToDeleteRowAtIndexPath({0, 4000}));
     EXPECT_EQ(table.numberOfRowsInSection(0), 4999);
     EXPECT_EQ(table.indexPathForSelectedRow(), (IndexPath{0, 0}));
+    table.setDataSource(nullptr);
+    table.setDelegate(nullptr);
+}
+
+// A keyboard user on a long list: End reaches the last row and shows it whole, Page Down moves
+// by a screenful, the focus never leaves the list while rows come and go under it (the wheel, a
+// reload), and Tab goes out of the list and back in to the row it was on.
+TEST(TableViewLongListTest, TheKeyboardReachesEveryRowAndKeepsItsPlace) {
+    LongList list;
+    list.rows = 100;
+    QWidget window;
+    window.resize(320, 520);
+    auto* before = new QPushButton(QStringLiteral("Before"), &window);
+    before->setGeometry(0, 0, 320, 40);
+    TableView table;
+    table.setDataSource(&list);
+    table.setDelegate(&list);
+    table.widget()->setParent(&window);
+    table.setFrame({0, 40, 320, 440});
+    auto* after = new QPushButton(QStringLiteral("After"), &window);
+    after->setGeometry(0, 480, 320, 40);
+    table.reloadData();
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return window.isActiveWindow(); }, 10.0));
+    QScrollBar* bar = static_cast<QScrollArea*>(table.widget())->verticalScrollBar();
+    auto key = [&](Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), k, mods);
+        return table.indexPathForFocusedRow();
+    };
+    auto wholeInView = [&](const IndexPath& ip) {
+        const Rect r = table.rectForRowAtIndexPath(ip);
+        return r.y >= bar->value() && r.y + r.height <= bar->value() + bar->pageStep();
+    };
+
+    ASSERT_TRUE(table.takeKeyboardFocus());
+    EXPECT_EQ(table.indexPathForFocusedRow(), (IndexPath{0, 0}));
+    EXPECT_EQ(key(Qt::Key_End), (IndexPath{0, 99}));
+    EXPECT_TRUE(wholeInView({0, 99}));
+    EXPECT_EQ(key(Qt::Key_Home), (IndexPath{0, 0}));
+    EXPECT_EQ(bar->value(), 0);
+    // A page: the rows that fit into the visible height (440 / at most 60 per row).
+    const auto paged = key(Qt::Key_PageDown);
+    ASSERT_TRUE(paged);
+    EXPECT_GE(paged->row, 7);
+    EXPECT_LE(paged->row, 11);
+    EXPECT_TRUE(wholeInView(*paged));
+    EXPECT_EQ(key(Qt::Key_PageUp), (IndexPath{0, 0}));
+    for (int i = 0; i < 3; ++i)
+        key(Qt::Key_Down);
+    ASSERT_EQ(table.indexPathForFocusedRow(), (IndexPath{0, 3}));
+
+    // Tab leaves the list for the next control, in the order they are shown; Shift+Tab comes
+    // back to row 3.
+    EXPECT_EQ(key(Qt::Key_Tab), std::nullopt);
+    EXPECT_EQ(QApplication::focusWidget(), after) << QApplication::focusWidget()->metaObject()->className();
+    EXPECT_EQ(key(Qt::Key_Backtab, Qt::ShiftModifier), (IndexPath{0, 3}));
+    EXPECT_EQ(key(Qt::Key_Backtab, Qt::ShiftModifier), std::nullopt);
+    EXPECT_EQ(QApplication::focusWidget(), before);
+    EXPECT_EQ(key(Qt::Key_Tab), (IndexPath{0, 3}));
+
+    // The wheel takes the row out of view: the list keeps the keys, and Down goes on from row 3.
+    bar->setValue(bar->maximum());
+    EXPECT_TRUE(table.widget()->isAncestorOf(QApplication::focusWidget()));
+    EXPECT_EQ(key(Qt::Key_Down), (IndexPath{0, 4}));
+    EXPECT_TRUE(wholeInView({0, 4}));
+
+    // A reload keeps the keyboard on the same row.
+    table.reloadData();
+    EXPECT_EQ(table.indexPathForFocusedRow(), (IndexPath{0, 4}));
+    list.rows = 3;
+    table.reloadData();
+    EXPECT_EQ(table.indexPathForFocusedRow(), (IndexPath{0, 2}));
     table.setDataSource(nullptr);
     table.setDelegate(nullptr);
 }
