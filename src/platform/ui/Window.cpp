@@ -36,6 +36,9 @@ public:
         auto* frame = new ScrollFrame;
         frame->setFrameShape(QFrame::NoFrame);
         frame->setWidgetResizable(false);
+        // The frame only scrolls the screen; it is no stop of its own for the keyboard (the
+        // focus there would sit on the bare window).
+        frame->setFocusPolicy(Qt::NoFocus);
         frame->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         screen = new ViewWidget;
         auto* column = new QVBoxLayout(screen);
