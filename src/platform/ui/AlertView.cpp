@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <QSpacerItem>
 #include <QPushButton>
@@ -54,6 +55,13 @@ void AlertView::show() {
     box_->setWindowTitle(QString::fromStdString(title_));
     box_->setText(QString::fromStdString(title_));
     box_->setInformativeText(QString::fromStdString(message_));
+    // Titles and messages carry outside texts (a page's error, a station's name): never markup,
+    // and never a link that the box would hand to the desktop.
+    box_->setTextFormat(Qt::PlainText);
+    for (QLabel* label : box_->findChildren<QLabel*>()) {
+        label->setTextFormat(Qt::PlainText);
+        label->setOpenExternalLinks(false);
+    }
     box_->setAccessibleName(QString::fromStdString(title_));
     box_->setAccessibleDescription(QString::fromStdString(message_));
     box_->setWindowModality(Qt::WindowModal);

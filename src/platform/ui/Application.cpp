@@ -190,24 +190,51 @@ void Application::setIdleTimerDisabled(bool disabled) {
 void Application::presentLocalNotificationNow(const LocalNotification& notification) {
     DesktopRequest request{DesktopRequest::Kind::Notification, notification, {}, false};
     if (auto bus = sessionBus()) {
-        QDBusMessage call = QDBusMessage::createMethodCall(kNotificationsService, kNotificationsPath,
-                                                           kNotificationsService, "Notify");
         QStringList actions;
         if (!notification.alertAction.empty())
             actions << "default" << QString::fromStdString(notification.alertAction);
-        call << QString("Corvane") << uint(0) << QString() << QString("Corvane")
-             << QString::fromStdString(notification.alertBody) << actions << QVariantMap() << int(-1);
-        auto* watcher = new QDBusPendingCallWatcher(bus->asyncCall(call), bus_.get());
+        const QString body = QString::fromStdString(notification.alertBody);
         std::weak_ptr<std::vector<unsigned>> shown = shownNotificationIds_;
-        QObject::connect(
-            watcher, &QDBusPendingCallWatcher::finished, watcher, [shown](QDBusPendingCallWatcher* w) {
-                QDBusPendingReply<uint> reply = *w;
-                if (reply.isError())
-                    log("Application: notification not shown: %s", w->error().message().toUtf8().constData());
-                else if (auto ids = shown.lock())
-                    ids->push_back(reply.value()); // kept so that it can be withdrawn later
-                w->deleteLater();
-            });
+        QDBusConnection connection = *bus;
+        QObject* context = bus_.get();
+        auto notify = [connection, context, shown, actions, body](bool bodyIsMarkup) mutable {
+            // A service that reads markup in bodies gets the text escaped: an alert's text may
+            // carry a station's name or a server's words, which are shown as they are.
+            QDBusMessage call = QDBusMessage::createMethodCall(kNotificationsService, kNotificationsPath,
+                                                               kNotificationsService, "Notify");
+            call << QString("Corvane") << uint(0) << QString() << QString("Corvane")
+                 << (bodyIsMarkup ? body.toHtmlEscaped() : body) << actions << QVariantMap() << int(-1);
+            auto* watcher = new QDBusPendingCallWatcher(connection.asyncCall(call), context);
+            QObject::connect(
+                watcher, &QDBusPendingCallWatcher::finished, watcher, [shown](QDBusPendingCallWatcher* w) {
+                    QDBusPendingReply<uint> reply = *w;
+                    if (reply.isError())
+                        log("Application: notification not shown: %s", w->error().message().toUtf8().constData());
+                    else if (auto ids = shown.lock())
+                        ids->push_back(reply.value()); // kept so that it can be withdrawn later
+                    w->deleteLater();
+                });
+        };
+        if (notificationBodyMarkup_) {
+            notify(*notificationBodyMarkup_);
+        } else {
+            // Asked once, without waiting on the window's thread; a service that does not
+            // answer is taken at its word for plain text.
+            QDBusMessage ask = QDBusMessage::createMethodCall(kNotificationsService, kNotificationsPath,
+                                                              kNotificationsService, "GetCapabilities");
+            auto* watcher = new QDBusPendingCallWatcher(connection.asyncCall(ask, 5000), context);
+            std::weak_ptr<bool> alive = alive_;
+            QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                             [this, alive, notify](QDBusPendingCallWatcher* w) mutable {
+                                 QDBusPendingReply<QStringList> reply = *w;
+                                 const bool markup =
+                                     !reply.isError() && reply.value().contains(QStringLiteral("body-markup"));
+                                 if (!alive.expired() && !notificationBodyMarkup_)
+                                     notificationBodyMarkup_ = markup;
+                                 notify(markup);
+                                 w->deleteLater();
+                             });
+        }
         request.deliveredOverBus = true;
     } else {
         log("Application: no session bus; notification: %s", notification.alertBody.c_str());

@@ -21,6 +21,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,8 @@ private:
     bool receivingRemoteControlEvents_ = false;
     std::function<bool(const std::string&)> openURLHandler_;
     std::vector<DesktopRequest> requests_;
+    std::optional<bool> notificationBodyMarkup_; // the notification service's answer, once asked
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::shared_ptr<std::vector<unsigned>> shownNotificationIds_ = std::make_shared<std::vector<unsigned>>();
 };
 

@@ -18,6 +18,7 @@ void presentFatalError(const std::string& text) {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Corvane"), QString::fromStdString(text),
                     QMessageBox::Close);
     box.setInformativeText(QStringLiteral("Corvane cannot go on and will close."));
+    box.setTextFormat(Qt::PlainText); // the system's error text names files: shown as written
     box.setObjectName(QStringLiteral("fatalErrorDialog"));
     box.exec();
 }

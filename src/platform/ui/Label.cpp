@@ -4,7 +4,12 @@
 
 namespace platform::ui {
 
-Label::Label() : View(new QLabel) {}
+Label::Label() : View(new QLabel) {
+    // Texts come from feeds, stations, stream titles, stores and pages: read as markup, a name
+    // like <img src="/some/path"> would make Qt open that file while painting. A label shows
+    // its text exactly as it is.
+    label()->setTextFormat(Qt::PlainText);
+}
 
 Label::Label(const std::string& text) : Label() {
     setText(text);

@@ -1,6 +1,6 @@
 #pragma once
-// A view that shows one text. Its text is also its accessible name, so screen readers read
-// exactly what is shown. Main thread only.
+// A view that shows one text, always as plain text (never read as markup). Its text is also its
+// accessible name, so screen readers read exactly what is shown. Main thread only.
 #include "platform/ui/View.h"
 
 #include <string>

@@ -68,6 +68,7 @@ void NavigationController::loadView() {
     leftButton_ = new QPushButton;
     rightButton_ = new QPushButton;
     titleLabel_ = new QLabel;
+    titleLabel_->setTextFormat(Qt::PlainText); // screens are titled with names from lists
     titleLabel_->setAlignment(Qt::AlignCenter);
     QFont bold = titleLabel_->font();
     bold.setBold(true);

@@ -527,7 +527,9 @@ void TableView::reloadData() {
         Section& section = sections_[size_t(s)];
         section.title = dataSource_->titleForHeaderInSection(*this, s);
         if (!section.title.empty()) {
-            auto* header = new QLabel(QString::fromStdString(section.title), content_);
+            auto* header = new QLabel(content_);
+            header->setTextFormat(Qt::PlainText); // a section title may come from a list
+            header->setText(QString::fromStdString(section.title));
             QFont font = systemFontOfSize(style_ == TableViewStyle::Grouped ? 14 : 15,
                                           style_ == TableViewStyle::Plain);
             header->setFont(font);

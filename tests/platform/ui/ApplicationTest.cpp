@@ -38,6 +38,7 @@ class FakeNotifications : public QObject {
 public:
     QStringList received; // "app|summary|body|actions"
 public slots:
+    QStringList GetCapabilities() { return {"body", "body-markup", "actions"}; }
     uint Notify(const QString& app, uint, const QString&, const QString& summary, const QString& body,
                 const QStringList& actions, const QVariantMap&, int) {
         received << app + "|" + summary + "|" + body + "|" + actions.join(",");
@@ -125,6 +126,11 @@ TEST_F(ApplicationTest, UsesThePrivateSessionBusWhenThereIsOne) {
         ASSERT_TRUE(platform::runMainLoopUntil([&] { return !notifications.received.isEmpty(); }, 20.0));
         EXPECT_EQ(notifications.received, QStringList{"Corvane|Corvane|Feed is offline|default,Open"});
         EXPECT_TRUE(app.desktopRequests().back().deliveredOverBus);
+        // The service reads markup in bodies: an outside text reaches it escaped, shown as it is.
+        app.presentLocalNotificationNow({"<b>Bold FM</b> & <img src=\"/tmp/x\">", ""});
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return notifications.received.size() == 2; }, 20.0));
+        EXPECT_EQ(notifications.received[1],
+                  "Corvane|Corvane|&lt;b&gt;Bold FM&lt;/b&gt; &amp; &lt;img src=&quot;/tmp/x&quot;&gt;|");
 
         // The session locking and unlocking moves the program to the background and back.
         for (bool locked : {true, false}) {

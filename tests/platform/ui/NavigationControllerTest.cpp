@@ -2,6 +2,8 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/TableViewController.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/dialogs/ActionSheet.h"
 
 #include "platform/foundation/MainQueue.h"
 
@@ -249,6 +251,37 @@ TEST_F(NavigationTest, BarShowsTitleBackButtonAndItems) {
     nav->tapBackButton();
     waitForTransition();
     EXPECT_EQ(nav->topViewController(), root);
+}
+
+// Names from feeds, stations, stores and pages reach labels, titles, sheets and alerts: each is
+// shown exactly as it is written, never read as markup (whose <img> would make Qt read a file).
+TEST_F(NavigationTest, OutsideTextsAreShownAsTheyAreWrittenEverywhere) {
+    const std::string markup = "<b>Fire</b> &amp; <img src=\"/nonexistent/picture.png\">";
+    auto second = std::make_shared<Screen>(markup, log);
+    nav->pushViewController(second, false);
+    auto label = std::make_shared<Label>(markup);
+    second->view()->addSubview(label);
+    AlertView::create(markup, "<strong jscontent=\"failedUrl\"></strong> " + markup, {}, "OK")->show();
+    ActionSheet::create(markup, {}, "Cancel", {"One"})->showInView(*second->view());
+
+    int seen = 0;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        for (QLabel* l : top->findChildren<QLabel*>()) {
+            if (!l->text().contains(QString::fromStdString(markup)))
+                continue;
+            ++seen;
+            EXPECT_EQ(l->textFormat(), Qt::PlainText) << l->text().toStdString();
+        }
+    }
+    EXPECT_GE(seen, 5); // the bar's title, the label, the alert's title and message, the sheet's title
+    // Laid out as the literal text, not as a bold word and a picture.
+    auto* shown = static_cast<QLabel*>(label->widget());
+    EXPECT_GE(shown->sizeHint().width(), shown->fontMetrics().horizontalAdvance(shown->text()));
+
+    for (const auto& sheet : ActionSheet::visibleSheets())
+        sheet->dismissWithClickedButtonIndex(1, false);
+    for (const auto& alert : AlertView::visibleAlerts())
+        alert->dismissWithClickedButtonIndex(0, false);
 }
 
 TEST(ViewTest, FrameAlphaHiddenAndAccessibleLabel) {

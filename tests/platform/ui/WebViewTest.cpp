@@ -36,6 +36,7 @@ protected:
         server = new fixture::FixtureServer;
         server->route("/links", fixture::staticContent(200, {{"Content-Type", "text/html"}}, kLinksPage));
         server->route("/target", fixture::staticContent(200, {{"Content-Type", "text/html"}}, "<p>target</p>"));
+        server->route("/missing", fixture::staticContent(404, {{"Content-Type", "text/html"}}, ""));
         server->route("/stall", [](const fixture::Request&, fixture::Connection& c) { c.stall(); });
         ASSERT_TRUE(server->start()) << server->error();
     }
@@ -159,6 +160,14 @@ TEST_F(WebViewTest, AnUnansweredLoadTimesOut) {
     view->loadRequest(server->url("/stall"));
     ASSERT_TRUE(runMainLoopUntil([&] { return !failures.empty(); }, kWait));
     EXPECT_EQ(failures[0].code, WebView::kErrorTimedOut);
+}
+
+TEST_F(WebViewTest, AnHttpErrorIsReportedInWordsWithoutMarkup) {
+    view->loadRequest(server->url("/missing"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !failures.empty(); }, kWait));
+    EXPECT_EQ(failures[0].localizedDescription, "The page could not be loaded.");
+    EXPECT_EQ(failures[0].localizedFailureReason.find('<'), std::string::npos) << failures[0].localizedFailureReason;
+    EXPECT_NE(failures[0].localizedFailureReason.find("404"), std::string::npos) << failures[0].localizedFailureReason;
 }
 
 TEST_F(WebViewTest, AStoppedLoadIsCancelled) {

@@ -58,7 +58,9 @@ void ActionSheet::showInView(View& view) {
             "QPushButton:focus { border: 3px solid #4da3ff; background: #e3efff; }"));
     auto* box = new QVBoxLayout(dialog_);
     if (!title_.empty()) {
-        auto* label = new QLabel(QString::fromStdString(title_), dialog_);
+        auto* label = new QLabel(dialog_);
+        label->setTextFormat(Qt::PlainText);
+        label->setText(QString::fromStdString(title_));
         label->setAlignment(Qt::AlignCenter);
         box->addWidget(label);
     }

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QUrl>
 #include <QWebEngineHistory>
@@ -40,6 +41,13 @@ constexpr int kNetConnectionTimedOut = -118;
 constexpr int kNetDisallowedScheme = -301;
 constexpr int kNetUnknownScheme = -302;
 constexpr int kNetBlockedByClient = -20;
+
+// A text with its tags taken out and blanks run together.
+std::string withoutMarkup(const std::string& text) {
+    QString plain = QString::fromStdString(text);
+    plain.remove(QRegularExpression(QStringLiteral("<[^>]*>?")));
+    return plain.simplified().toStdString();
+}
 
 WebViewNavigationType navigationTypeOf(int qtType) {
     switch (static_cast<QWebEnginePage::NavigationType>(qtType)) {
@@ -319,7 +327,13 @@ void WebView::loadingChanged(int status, int errorDomain, int errorCode, const s
             break;
         }
         QUrl parsed(QString::fromStdString(url));
-        error.localizedFailureReason = errorString.empty() ? std::string() : errorString;
+        // The engine's text for an HTTP error is a fragment of its own error page's markup
+        // ("<strong jscontent=...>"): the reason is said in words instead, and any other text
+        // loses whatever tags it has.
+        if (errorDomain == QWebEngineLoadingInfo::HttpStatusCodeDomain)
+            error.localizedFailureReason = "The server answered with HTTP status " + std::to_string(errorCode) + ".";
+        else
+            error.localizedFailureReason = withoutMarkup(errorString);
         if (!parsed.host().isEmpty())
             error.localizedFailureReason +=
                 (error.localizedFailureReason.empty() ? "" : " ") + std::string("(") +
