@@ -2,10 +2,10 @@
 
 #include "core/Feed.h"
 #include "directory/OutsideLinks.h"
+#include "platform/foundation/DateFormatting.h"
 #include "platform/foundation/URLEscaping.h"
 #include "platform/foundation/UserDefaults.h"
 
-#include <QLocale>
 #include <QUrl>
 
 namespace player {
@@ -47,22 +47,7 @@ std::string recordingMailBody() {
 }
 
 std::string mediumDateTime(const QDateTime& when) {
-    const QLocale locale = QLocale::system();
-    // Qt has long and short styles; the medium date is the short one with the month's
-    // abbreviated name and the full year, the medium time the short one with seconds.
-    QString date = locale.dateFormat(QLocale::ShortFormat);
-    if (!date.contains(QStringLiteral("MMM"))) {
-        if (date.contains(QStringLiteral("MM")))
-            date.replace(QStringLiteral("MM"), QStringLiteral("MMM"));
-        else
-            date.replace(QStringLiteral("M"), QStringLiteral("MMM"));
-    }
-    if (!date.contains(QStringLiteral("yyyy")))
-        date.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
-    QString time = locale.timeFormat(QLocale::ShortFormat);
-    if (!time.contains('s'))
-        time.replace(QStringLiteral("mm"), QStringLiteral("mm:ss"));
-    return (locale.toString(when.date(), date) + ", " + locale.toString(when.time(), time)).toStdString();
+    return platform::mediumDateTime(when);
 }
 
 std::string recordingName(const std::string& typed, const QDateTime& now) {

@@ -31,7 +31,7 @@ inline constexpr const char* kRecordingMimeType = "audio/mpeg";
 inline constexpr const char* kRecordingFileName = "Corvane.mp3";
 inline constexpr const char* kPlaybackFileName = "Recording.mp3";
 std::string recordingMailBody();
-// Date and time in the medium styles of the user's locale (e.g. "Dec 14, 2026, 11:02:03 AM").
+// Date and time in the medium styles of the user's locale (en_US "Mar 4, 2026, 5:06:07 PM").
 std::string mediumDateTime(const QDateTime& when);
 // The name a new recording gets: the typed name, or the date and time when none is typed.
 std::string recordingName(const std::string& typed, const QDateTime& now);

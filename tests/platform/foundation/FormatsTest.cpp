@@ -1,4 +1,5 @@
-// The XML parser, the JSON reader and the two percent-escaping rules.
+// The XML parser, the JSON reader, the two percent-escaping rules and the medium date style.
+#include "platform/foundation/DateFormatting.h"
 #include "platform/foundation/JSONValue.h"
 #include "platform/foundation/URLEscaping.h"
 #include "platform/foundation/XMLParser.h"
@@ -7,6 +8,7 @@
 #include "support/fixture/Handlers.h"
 
 #include <QTemporaryFile>
+#include <QTimeZone>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -155,6 +157,45 @@ TEST(URLEscaping, UTF8Rule) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(platform::percentEscapeUTF8(c.text, c.leave, c.also), c.escaped);
     }
+}
+
+} // namespace
+
+namespace {
+
+// The medium date and time style is the locale's own, not a short one patched up.
+TEST(DateFormatting, MediumDateAndTimeInTheLocalesOwnStyle) {
+    const QDateTime when(QDate(2026, 3, 4), QTime(17, 6, 7), QTimeZone(-5 * 3600));
+    const struct {
+        const char* locale;
+        const char* text;
+    } cases[] = {
+        {"en_US", "Mar 4, 2026, 5:06:07 PM"},
+        {"en_US.UTF-8", "Mar 4, 2026, 5:06:07 PM"},
+        {"de_DE", "04.03.2026, 17:06:07"},
+        {"de_DE.UTF-8@euro", "04.03.2026, 17:06:07"},
+        {"en_GB", "4 Mar 2026, 17:06:07"},
+        {"fr_FR", "4 mars 2026, 17:06:07"},
+        {"C", "Mar 4, 2026, 5:06:07 PM"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::mediumDateTime(when, c.locale), c.text) << c.locale;
+
+    // Without a name, the user's locale for times decides.
+    const QByteArray all = qgetenv("LC_ALL"), time = qgetenv("LC_TIME");
+    qunsetenv("LC_ALL");
+    qputenv("LC_TIME", "de_DE.UTF-8");
+    EXPECT_EQ(platform::mediumDateTime(when), "04.03.2026, 17:06:07");
+    qputenv("LC_ALL", "en_US.UTF-8");
+    EXPECT_EQ(platform::mediumDateTime(when), "Mar 4, 2026, 5:06:07 PM");
+    if (all.isNull())
+        qunsetenv("LC_ALL");
+    else
+        qputenv("LC_ALL", all);
+    if (time.isNull())
+        qunsetenv("LC_TIME");
+    else
+        qputenv("LC_TIME", time);
 }
 
 } // namespace
