@@ -1,12 +1,11 @@
 #include "core/Bookmark.h"
 
 #include "core/StoreStatement.h"
+#include "platform/foundation/Log.h"
 
 #include <sqlite3.h>
 
 namespace {
-
-constexpr const char* kSource = "Classes/Bookmark";
 
 StoreStatement& insertStatement() {
     static StoreStatement statement(
@@ -15,7 +14,14 @@ StoreStatement& insertStatement() {
     return statement;
 }
 
+// A row without its audio: the list is loaded with this one.
 StoreStatement& selectStatement() {
+    static StoreStatement statement("SELECT text,url,position FROM bookmark WHERE pk=?");
+    return statement;
+}
+
+// The whole row; its audio (column 2) is what is read with it, when it is needed.
+StoreStatement& selectSiteStatement() {
     static StoreStatement statement(
         "SELECT text,url,site,position FROM bookmark WHERE pk=? ORDER BY position");
     return statement;
@@ -34,23 +40,28 @@ StoreStatement& deleteStatement() {
 
 } // namespace
 
-int32_t Bookmark::insertNewBookmarkIntoDatabase(sqlite3* db) {
-    return store::insertRow(insertStatement(), db, kSource, "a recording");
+int32_t Bookmark::insertNewBookmarkIntoDatabase(sqlite3* db, store::Failure* failure) {
+    return store::insertRow(insertStatement(), db, failure);
 }
 
 Bookmark::Bookmark(int32_t primaryKey, sqlite3* db) : database_(db), primaryKey_(primaryKey) {
-    sqlite3_stmt* statement = store::preparedOrFail(selectStatement(), db, kSource,
-                                                    "Error: failed to prepare statement with message '%s'.");
+    sqlite3_stmt* statement = store::prepared(selectStatement(), db, &loadFailure_);
+    if (!statement) {
+        text_ = "Nothing";
+        siteRead_ = true;
+        return;
+    }
     sqlite3_bind_int(statement, 1, primaryKey);
-    if (sqlite3_step(statement) == SQLITE_ROW) {
+    const int result = sqlite3_step(statement);
+    if (result == SQLITE_ROW) {
         text_ = store::columnText(statement, 0);
         url_ = store::columnText(statement, 1);
-        const auto* bytes = static_cast<const uint8_t*>(sqlite3_column_blob(statement, 2));
-        int length = sqlite3_column_bytes(statement, 2);
-        site_ = bytes ? Bytes(bytes, bytes + length) : Bytes();
-        pos_ = sqlite3_column_int(statement, 3);
+        pos_ = sqlite3_column_int(statement, 2);
     } else {
         text_ = "Nothing";
+        siteRead_ = true; // no row, no audio
+        if (result != SQLITE_DONE)
+            loadFailure_ = store::failureOf(db, result);
     }
     sqlite3_reset(statement);
     dirty_ = false;
@@ -60,8 +71,46 @@ std::shared_ptr<Bookmark> Bookmark::initWithPrimaryKey(int32_t primaryKey, sqlit
     return std::make_shared<Bookmark>(primaryKey, db);
 }
 
+store::Failure Bookmark::readSite(std::optional<Bytes>& bytes) const {
+    store::Failure failure;
+    sqlite3_stmt* statement = store::prepared(selectSiteStatement(), database_, &failure);
+    if (!statement)
+        return failure;
+    sqlite3_bind_int(statement, 1, primaryKey_);
+    const int result = sqlite3_step(statement);
+    if (result == SQLITE_ROW) {
+        const auto* data = static_cast<const uint8_t*>(sqlite3_column_blob(statement, 2));
+        const int length = sqlite3_column_bytes(statement, 2);
+        if (!data && sqlite3_errcode(database_) == SQLITE_NOMEM)
+            failure = store::failureOf(database_, SQLITE_NOMEM);
+        else
+            bytes = data ? Bytes(data, data + length) : Bytes();
+    } else if (result == SQLITE_DONE) {
+        bytes = Bytes(); // the row went away: nothing to play
+    } else {
+        failure = store::failureOf(database_, result);
+    }
+    sqlite3_reset(statement);
+    return failure;
+}
+
+const std::optional<Bookmark::Bytes>& Bookmark::site() const {
+    if (!siteRead_) {
+        siteFailure_ = readSite(site_);
+        if (siteFailure_) {
+            site_ = Bytes();
+            // Tried again at the next use: a busy file may be free by then.
+        } else {
+            siteRead_ = true;
+        }
+    }
+    return site_;
+}
+
 void Bookmark::updateSite(Bytes site) {
     site_ = std::move(site);
+    siteRead_ = true;
+    siteFailure_ = {};
     dirty_ = true;
 }
 
@@ -75,27 +124,63 @@ void Bookmark::updatePos(int32_t n) {
     dirty_ = true;
 }
 
-void Bookmark::dehydrate() {
+store::Failure Bookmark::dehydrate() {
     if (!dirty_)
-        return;
-    sqlite3_stmt* statement = store::preparedOrFail(updateStatement(), database_, kSource, "Error: '%s'.");
-    sqlite3_bind_int(statement, 5, primaryKey_);
-    sqlite3_bind_int(statement, 4, pos_);
-    if (!site_)
-        sqlite3_bind_null(statement, 3);
-    else if (site_->empty())
-        // An empty buffer stays an empty blob rather than turning into NULL.
-        sqlite3_bind_zeroblob(statement, 3, 0);
-    else
-        sqlite3_bind_blob64(statement, 3, site_->data(), site_->size(), SQLITE_TRANSIENT);
-    store::bindText(statement, 2, url_);
-    store::bindText(statement, 1, text_);
-    store::stepOnceOrFail(statement, database_, kSource);
-    dirty_ = false;
+        return {};
+    if (const store::Failure* mark = store::unwritable(database_))
+        return *mark;
+    store::Failure failure;
+    // The row's audio is written again with the rest; what was never read is read for it, so
+    // that a rename or a renumbering never replaces the audio with nothing.
+    std::optional<Bytes> unread;
+    if (!siteRead_) {
+        if ((failure = readSite(unread)))
+            return failure;
+    }
+    const std::optional<Bytes>& audio = siteRead_ ? site_ : unread;
+    sqlite3_stmt* statement = store::prepared(updateStatement(), database_, &failure);
+    if (!statement)
+        return failure;
+    int bound = sqlite3_bind_int(statement, 5, primaryKey_);
+    if (bound == SQLITE_OK)
+        bound = sqlite3_bind_int(statement, 4, pos_);
+    if (bound == SQLITE_OK) {
+        if (!audio)
+            bound = sqlite3_bind_null(statement, 3);
+        else if (audio->empty())
+            // An empty buffer stays an empty blob rather than turning into NULL.
+            bound = sqlite3_bind_zeroblob(statement, 3, 0);
+        else
+            // The bytes stay untouched until the statement is reset below: no copy is needed.
+            bound = sqlite3_bind_blob64(statement, 3, audio->data(), audio->size(), SQLITE_STATIC);
+    }
+    if (bound == SQLITE_OK)
+        bound = store::bindText(statement, 2, url_);
+    if (bound == SQLITE_OK)
+        bound = store::bindText(statement, 1, text_);
+    if (bound != SQLITE_OK) {
+        // Audio past what the store takes in one value would otherwise be written as NULL.
+        failure = store::failureOf(database_, bound);
+        if (!failure)
+            failure = store::Failure{store::Failure::Kind::Other, store::fileOf(database_), sqlite3_errstr(bound)};
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+        platform::log("Store %s: recording not written: %s", failure.file.c_str(), failure.detail.c_str());
+        return failure;
+    }
+    failure = store::stepWrite(statement, database_);
+    if (!failure)
+        dirty_ = false;
+    return failure;
 }
 
-void Bookmark::deleteFromDatabase() {
-    sqlite3_stmt* statement = store::preparedOrFail(deleteStatement(), database_, kSource, "Error: '%s'.");
+store::Failure Bookmark::deleteFromDatabase() {
+    if (const store::Failure* mark = store::unwritable(database_))
+        return *mark;
+    store::Failure failure;
+    sqlite3_stmt* statement = store::prepared(deleteStatement(), database_, &failure);
+    if (!statement)
+        return failure;
     sqlite3_bind_int(statement, 1, primaryKey_);
-    store::stepOnceOrFail(statement, database_, kSource);
+    return store::stepWrite(statement, database_);
 }

@@ -2,13 +2,17 @@
 // One recording: a row of table bookmark in "bm.sqlite", holding the recorded audio bytes, the
 // stream address it came from, its display name and its list position (highest = newest).
 //
-// The object is loaded whole (audio included) when it is created and written back by dehydrate()
-// only when an update operation (updateSite, raisePos, updatePos) has marked it changed; the plain
-// setters change the object alone. The four statements (insert, select, update, delete) are
+// The object's name, address and position are loaded when it is created; its audio, which may be
+// many megabytes, is read when it is first asked for (played, mailed, or written back), so that a
+// long list of recordings costs little memory until one is used. The row is written back by
+// dehydrate() only when an update operation (updateSite, raisePos, updatePos) has marked it
+// changed; the plain setters change the object alone. The four statements (insert, select, update, delete) are
 // shared by all recordings, compiled on first use and kept for the program's life.
 //
 // Threads: main thread only; neither the connection nor the statements are guarded.
 // Ownership: the connection belongs to the application delegate and outlives every Bookmark.
+#include "core/StoreStatement.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -25,17 +29,16 @@ public:
     // The address written into a new row until the player stores the real one.
     static constexpr const char* kDefaultUrl = "http://www.example.com/m";
 
-    // Inserts a row of default values (no audio) and answers its key. A statement that cannot be
-    // compiled, or an insert ending in SQLITE_ERROR, is an assertion failure. Any other result
-    // than SQLITE_DONE (busy, read-only, full disk) is logged and answers -1, never the key of an
-    // earlier row.
-    static int32_t insertNewBookmarkIntoDatabase(sqlite3* db);
+    // Inserts a row of default values (no audio) and answers its key, or -1 with the failure
+    // filled in (never the key of an earlier row).
+    static int32_t insertNewBookmarkIntoDatabase(sqlite3* db, store::Failure* failure = nullptr);
 
-    // Loads the row with this key. NULL text columns load as empty texts and a NULL audio column
-    // as an empty buffer. Without such a row text is "Nothing", url and site are unset and pos is
-    // 0. Not marked changed.
+    // Loads the row with this key, all but its audio. NULL text columns load as empty texts.
+    // Without such a row text is "Nothing", url and site are unset and pos is 0. Not marked
+    // changed. A row that could not be read (a damaged file) is told by loadFailure().
     Bookmark(int32_t primaryKey, sqlite3* db);
     static std::shared_ptr<Bookmark> initWithPrimaryKey(int32_t primaryKey, sqlite3* db);
+    const store::Failure& loadFailure() const { return loadFailure_; }
 
     // Sets the audio and marks the row changed.
     void updateSite(Bytes site);
@@ -44,10 +47,24 @@ public:
     // Sets pos to n and marks the row changed.
     void updatePos(int32_t n);
     // Writes text, url, audio and pos (unset ones as NULL) when marked changed, then clears the
-    // mark; does nothing otherwise. A failed write is an assertion failure.
-    void dehydrate();
-    // Deletes the row; the object itself is untouched. A failure is an assertion failure.
-    void deleteFromDatabase();
+    // mark; does nothing otherwise. Audio not read yet is read for the write and let go again. A
+    // write that fails (or audio that could not be read or bound) leaves the row as it was in the
+    // file, keeps the mark and answers why.
+    store::Failure dehydrate();
+    // Deletes the row; the object itself is untouched. Answers why when it could not.
+    store::Failure deleteFromDatabase();
+
+    // The position and change mark, kept by an operation that may have to undo what it did to
+    // the object when its transaction fails.
+    struct Saved {
+        int32_t pos;
+        bool dirty;
+    };
+    Saved saved() const { return {pos_, dirty_}; }
+    void restore(const Saved& saved) {
+        pos_ = saved.pos;
+        dirty_ = saved.dirty;
+    }
 
     int32_t primaryKey() const { return primaryKey_; }
 
@@ -57,8 +74,14 @@ public:
     void setText(Text text) { text_ = std::move(text); }
     const Text& url() const { return url_; }
     void setUrl(Text url) { url_ = std::move(url); }
-    const std::optional<Bytes>& site() const { return site_; }
-    void setSite(std::optional<Bytes> site) { site_ = std::move(site); }
+    // The audio, read from the file on first use (a NULL column reads as an empty buffer).
+    // Audio that could not be read reads as an empty buffer and siteFailure() tells why.
+    const std::optional<Bytes>& site() const;
+    const store::Failure& siteFailure() const { return siteFailure_; }
+    void setSite(std::optional<Bytes> site) {
+        site_ = std::move(site);
+        siteRead_ = true;
+    }
 
 private:
     sqlite3* database_; // not owned
@@ -66,6 +89,12 @@ private:
     int32_t primaryKey_;
     int32_t pos_ = 0;
     Text url_;
-    std::optional<Bytes> site_; // the whole recording, in memory
-    bool dirty_ = false;        // set by updateSite/raisePos/updatePos, cleared by dehydrate
+    mutable std::optional<Bytes> site_; // the whole recording, once read
+    mutable bool siteRead_ = false;     // site_ holds what the object has (read, set, or no row)
+    mutable store::Failure siteFailure_;
+    bool dirty_ = false; // set by updateSite/raisePos/updatePos, cleared by dehydrate
+    store::Failure loadFailure_;
+
+    // Reads the audio column of the row into bytes; answers why it could not.
+    store::Failure readSite(std::optional<Bytes>& bytes) const;
 };

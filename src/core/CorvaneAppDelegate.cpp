@@ -87,6 +87,13 @@ bool CorvaneAppDelegate::didFinishLaunchingWithOptions(platform::ui::Application
         [this](const platform::Notification& notification) { presentAlertWithTitle(notification); });
 
     platform::setCurrentThreadName("Main Thread");
+
+    // A store that can be read but not safely changed: the program goes on with what it could
+    // read, and the user learns why changes to it will not be kept.
+    if (favesProblem)
+        presentStoreFailure("Favorites Cannot Be Changed", favesProblem);
+    if (bookmarksProblem)
+        presentStoreFailure("Recordings Cannot Be Changed", bookmarksProblem);
     return true;
 }
 
@@ -115,10 +122,27 @@ void CorvaneAppDelegate::applicationWillTerminate(platform::ui::Application&) {
     uiIsVisible = false;
     platform::NotificationCenter::defaultCenter().removeObserver(this, SEPresentAlertWithTitleNotification,
                                                                  nullptr);
+    // Ending the program is leaving every screen for good: what a screen still holds (a running
+    // recording) is saved now, while the stores are open, before the rows are written back.
+    platform::NotificationCenter::defaultCenter().post(kApplicationWillTerminateNotification, this);
     for (const auto& fave : faves)
-        fave->dehydrate();
+        if (store::Failure failure = fave->dehydrate())
+            platform::log("Favourite \"%s\" not written at exit: %s", fave->cdescr().value_or("").c_str(),
+                          failure.describe().c_str());
     for (const auto& bookmark : bookmarks)
-        bookmark->dehydrate();
+        if (store::Failure failure = bookmark->dehydrate())
+            platform::log("Recording \"%s\" not written at exit: %s", bookmark->text().value_or("").c_str(),
+                          failure.describe().c_str());
+}
+
+void CorvaneAppDelegate::presentStoreFailure(const std::string& title, const store::Failure& failure) {
+    const std::string message = failure.describe();
+    platform::log("%s: %s", title.c_str(), message.c_str());
+    if (uiIsVisible) {
+        platform::ui::AlertView::create(title, message, {}, "OK")->show();
+    } else if (auto* app = platform::ui::Application::shared()) {
+        app->presentLocalNotificationNow({title + ": " + message, platform::localizedString("Open")});
+    }
 }
 
 void CorvaneAppDelegate::presentAlertWithTitle(const platform::Notification& notification) {

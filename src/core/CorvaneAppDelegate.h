@@ -6,10 +6,13 @@
 // Threads: everything runs on the main thread, except that presentAlertWithTitle() is called
 // on the engine's stream thread (it only copies the texts and queues a main-thread task), and
 // uiIsVisible is also read on the engine's thread.
+#include "core/StoreStatement.h"
 #include "platform/ui/ApplicationDelegate.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 struct sqlite3;
@@ -26,6 +29,10 @@ class NavigationController;
 class ViewController;
 } // namespace ui
 } // namespace platform
+
+// Posted by applicationWillTerminate (the delegate as object) before the stores' rows are written
+// back: a screen saves what it still holds, as leaving it would.
+inline constexpr const char* kApplicationWillTerminateNotification = "CorvaneApplicationWillTerminate";
 
 class CorvaneAppDelegate : public platform::ui::ApplicationDelegate {
 public:
@@ -60,16 +67,42 @@ public:
     void presentAlertWithTitle(const platform::Notification& notification);
 
     // Favourites (CorvaneAppDelegateStores.cpp).
+    //
+    // Every change to a store is one transaction: a failure (or the program killed half-way)
+    // leaves the file as it was, the lists are put back as they were, and the failure is answered
+    // for the caller to show (presentStoreFailure). A store found damaged, or whose tables are
+    // not the program's, is never written.
+    using FaveFill = std::function<void(Fave&)>;
+    using BookmarkFill = std::function<void(Bookmark&)>;
+
     void createEditableCopyOfDatabaseIfNeeded();
     void initializeDatabase();
-    std::shared_ptr<Fave> addFave();
-    void removeFave(const std::shared_ptr<Fave>& fave);
-    void moveFaveFromOriginal(int from, int toNew);
+    // Inserts a default row, appends its object to faves, lets fill give it its fields (and
+    // position; the new favourite is counted) and writes it: all or nothing. Answers the new
+    // favourite, or nullptr with the failure filled in.
+    std::shared_ptr<Fave> addFave(const FaveFill& fill = {}, store::Failure* failure = nullptr);
+    // Deletes the favourite's row (when it is in faves) and renumbers the rest 1..n in list order.
+    store::Failure removeFave(const std::shared_ptr<Fave>& fave);
+    // Moves a favourite inside faves and renumbers every favourite 1..n in the new order. Both
+    // indices must be rows of the list.
+    store::Failure moveFaveFromOriginal(int from, int toNew);
 
     // Recordings (CorvaneAppDelegateStores.cpp).
     void createEditableCopyOfDatabaseIfNeeded2();
     void initializeDatabase2();
-    std::shared_ptr<Bookmark> addRec();
-    void removeRec(const std::shared_ptr<Bookmark>& bookmark);
+    // Inserts a default row, puts its object first in bookmarks, lets fill give it its audio,
+    // address, name and position (the new recording is counted) and writes it: all or nothing.
+    std::shared_ptr<Bookmark> addRec(const BookmarkFill& fill = {}, store::Failure* failure = nullptr);
+    // Deletes the recording's row (when it is in bookmarks) and renumbers the rest n..1.
+    store::Failure removeRec(const std::shared_ptr<Bookmark>& bookmark);
     void moveRecFromOriginal(int from, int toNew);
+
+    // Why a store cannot be changed in this run (damaged, or not the program's tables), found
+    // when it was loaded; none when it is fine. The user is told once the window shows.
+    store::Failure favesProblem;
+    store::Failure bookmarksProblem;
+
+    // Tells the user that a store change failed: an alert with the title and the failure's
+    // plain words while the window is in front, a desktop notification otherwise.
+    void presentStoreFailure(const std::string& title, const store::Failure& failure);
 };

@@ -5,6 +5,7 @@
 #include "core/CorvaneAppDelegate.h"
 #include "core/Fave.h"
 #include "platform/foundation/Assert.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 
 #include <QFileInfo>
@@ -46,27 +47,45 @@ void copyDatabaseIfNeeded(const char* name) {
                                     error.c_str());
 }
 
-[[noreturn]] void failOpen(sqlite3* db) {
+// The file is named after the message: the user has to find it to move it away.
+[[noreturn]] void failOpen(sqlite3* db, const std::string& path) {
     std::string message = sqlite3_errmsg(db);
     sqlite3_close(db);
-    platform::assertionFailuref(kSource, "Failed to open database with message '%s'.", message.c_str());
+    platform::assertionFailuref(kSource, "Failed to open database with message '%s'. The file: %s", message.c_str(),
+                                path.c_str());
 }
 
 // Opens a store file into handle and runs its load query, calling each(key) for every row, in
-// order. sqlite3_open
-// reads nothing, so a file that is not a database (or is damaged or unreadable) first shows at
-// the load query; that is reported like a failed open rather than leaving an empty list that
-// fails later at the first edit. Other load failures end the load quietly with the rows read.
-template <class Each> void openAndLoad(const char* name, const char* query, sqlite3*& handle, Each each) {
+// order; each answers false to stop. sqlite3_open reads nothing, so a file that is not a
+// database (or whose first pages are damaged, or that is unreadable) first shows at the load
+// query; that is reported like a failed open rather than leaving an empty list that fails later
+// at the first edit. A file whose rows cannot all be read (a damaged page further in) or that
+// lacks the store's table is loaded as far as it goes and answered as the store's problem: it
+// is never written, and the user is told. Other load failures end the load quietly with the
+// rows read.
+template <class Each>
+store::Failure openAndLoad(const char* name, const char* query, sqlite3*& handle, Each each) {
+    const std::string path = documentsPath(name);
     sqlite3* db = nullptr;
-    if (sqlite3_open(documentsPath(name).c_str(), &db) != SQLITE_OK)
-        failOpen(db);
+    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK)
+        failOpen(db, path);
+    store::forget(db);
     handle = db;
     sqlite3_stmt* statement = nullptr;
+    store::Failure problem;
     int prepared = sqlite3_prepare_v2(db, query, -1, &statement, nullptr);
     if (prepared == SQLITE_OK) {
-        while (sqlite3_step(statement) == SQLITE_ROW)
-            each(static_cast<int32_t>(sqlite3_column_int(statement, 0)));
+        int result;
+        while ((result = sqlite3_step(statement)) == SQLITE_ROW)
+            if (!each(static_cast<int32_t>(sqlite3_column_int(statement, 0)), problem))
+                break;
+        if (!problem && result != SQLITE_ROW && result != SQLITE_DONE) {
+            store::Failure failure = store::failureOf(db, result);
+            if (failure.kind == store::Failure::Kind::Damaged)
+                problem = failure;
+            else
+                platform::log("Store %s: load ended early: %s", path.c_str(), failure.detail.c_str());
+        }
     } else {
         switch (prepared & 0xff) {
         case SQLITE_NOTADB:
@@ -74,12 +93,65 @@ template <class Each> void openAndLoad(const char* name, const char* query, sqli
         case SQLITE_CANTOPEN:
         case SQLITE_IOERR:
             sqlite3_finalize(statement);
-            failOpen(db);
+            failOpen(db, path);
+        case SQLITE_ERROR:
+            problem = store::prepareFailureOf(db, prepared); // not the store's table
+            break;
         default:
             break;
         }
     }
     sqlite3_finalize(statement);
+    if (problem) {
+        store::markUnwritable(db, problem);
+        platform::log("Store %s will not be changed: %s", path.c_str(), problem.describe().c_str());
+    }
+    return problem;
+}
+
+// A row that could not be read stops the load; a damaged or foreign file becomes the store's
+// problem.
+template <class T> bool keepLoaded(const std::shared_ptr<T>& row, store::Failure& problem) {
+    const store::Failure& failure = row->loadFailure();
+    if (!failure)
+        return true;
+    if (failure.kind == store::Failure::Kind::Damaged || failure.kind == store::Failure::Kind::Foreign)
+        problem = failure;
+    return false;
+}
+
+// Runs change inside one transaction on db. When anything fails the transaction is rolled back
+// and the list, the order of its objects and their positions and change marks are put back as
+// they were, so that memory and file agree again.
+template <class T, class Change>
+store::Failure changeInTransaction(sqlite3* db, std::vector<std::shared_ptr<T>>& list, Change change) {
+    store::Transaction transaction(db);
+    if (transaction.failure())
+        return transaction.failure();
+    const std::vector<std::shared_ptr<T>> before = list;
+    std::vector<typename T::Saved> states;
+    for (const auto& item : before)
+        states.push_back(item->saved());
+    store::Failure failure = change();
+    if (!failure)
+        failure = transaction.commit();
+    if (failure) {
+        list = before;
+        for (size_t i = 0; i < before.size(); ++i)
+            before[i]->restore(states[i]);
+    }
+    return failure;
+}
+
+// Gives the object at index i the position raisePos(positionFor(i)) and writes it.
+template <class T, class PositionFor>
+store::Failure renumber(const std::vector<std::shared_ptr<T>>& list, PositionFor positionFor) {
+    for (size_t i = 0; i < list.size(); ++i) {
+        list[i]->raisePos(positionFor(static_cast<int32_t>(i)));
+        if (store::Failure failure = list[i]->dehydrate())
+            return failure;
+    }
+    return {};
 }
 
 template <class T>
@@ -101,29 +173,55 @@ void CorvaneAppDelegate::createEditableCopyOfDatabaseIfNeeded() {
 
 void CorvaneAppDelegate::initializeDatabase() {
     faves.clear();
-    openAndLoad(kFavesFile, "SELECT pk FROM Fave ORDER BY pos", database,
-                [this](int32_t key) { faves.push_back(Fave::initWithPrimaryKey(key, database)); });
+    favesProblem = openAndLoad(kFavesFile, "SELECT pk FROM Fave ORDER BY pos", database,
+                               [this](int32_t key, store::Failure& problem) {
+                                   auto fave = Fave::initWithPrimaryKey(key, database);
+                                   if (!keepLoaded(fave, problem))
+                                       return false;
+                                   faves.push_back(fave);
+                                   return true;
+                               });
 }
 
-std::shared_ptr<Fave> CorvaneAppDelegate::addFave() {
-    int32_t key = Fave::insertNewFaveIntoDatabase(database);
-    if (key < 0)
+std::shared_ptr<Fave> CorvaneAppDelegate::addFave(const FaveFill& fill, store::Failure* failure) {
+    std::shared_ptr<Fave> fave;
+    store::Failure why = changeInTransaction(database, faves, [&]() -> store::Failure {
+        store::Failure inserted;
+        const int32_t key = Fave::insertNewFaveIntoDatabase(database, &inserted);
+        if (key < 0)
+            return inserted;
+        fave = Fave::initWithPrimaryKey(key, database);
+        if (fave->loadFailure())
+            return fave->loadFailure();
+        faves.push_back(fave);
+        if (fill)
+            fill(*fave);
+        return fave->dehydrate();
+    });
+    if (why) {
+        if (failure)
+            *failure = why;
         return nullptr;
-    auto fave = Fave::initWithPrimaryKey(key, database);
-    faves.push_back(fave);
+    }
     return fave;
 }
 
-void CorvaneAppDelegate::removeFave(const std::shared_ptr<Fave>& fave) {
-    auto it = std::find(faves.begin(), faves.end(), fave);
-    if (it == faves.end())
-        return;
-    fave->deleteFromDatabase();
-    faves.erase(it);
+store::Failure CorvaneAppDelegate::removeFave(const std::shared_ptr<Fave>& fave) {
+    if (std::find(faves.begin(), faves.end(), fave) == faves.end())
+        return {};
+    return changeInTransaction(database, faves, [&]() -> store::Failure {
+        if (store::Failure failure = fave->deleteFromDatabase())
+            return failure;
+        faves.erase(std::find(faves.begin(), faves.end(), fave));
+        return renumber(faves, [](int32_t i) { return i; });
+    });
 }
 
-void CorvaneAppDelegate::moveFaveFromOriginal(int from, int toNew) {
-    moveElement(faves, from, toNew, "moveFaveFromOriginal");
+store::Failure CorvaneAppDelegate::moveFaveFromOriginal(int from, int toNew) {
+    return changeInTransaction(database, faves, [&]() -> store::Failure {
+        moveElement(faves, from, toNew, "moveFaveFromOriginal");
+        return renumber(faves, [](int32_t i) { return i; });
+    });
 }
 
 void CorvaneAppDelegate::createEditableCopyOfDatabaseIfNeeded2() {
@@ -132,26 +230,50 @@ void CorvaneAppDelegate::createEditableCopyOfDatabaseIfNeeded2() {
 
 void CorvaneAppDelegate::initializeDatabase2() {
     bookmarks.clear();
-    openAndLoad(kRecordingsFile, "SELECT pk FROM bookmark ORDER BY position DESC", database2,
-                [this](int32_t key) { bookmarks.push_back(Bookmark::initWithPrimaryKey(key, database2)); });
+    bookmarksProblem = openAndLoad(kRecordingsFile, "SELECT pk FROM bookmark ORDER BY position DESC", database2,
+                                   [this](int32_t key, store::Failure& problem) {
+                                       auto bookmark = Bookmark::initWithPrimaryKey(key, database2);
+                                       if (!keepLoaded(bookmark, problem))
+                                           return false;
+                                       bookmarks.push_back(bookmark);
+                                       return true;
+                                   });
 }
 
-std::shared_ptr<Bookmark> CorvaneAppDelegate::addRec() {
-    int32_t key = Bookmark::insertNewBookmarkIntoDatabase(database2);
-    if (key < 0)
+std::shared_ptr<Bookmark> CorvaneAppDelegate::addRec(const BookmarkFill& fill, store::Failure* failure) {
+    std::shared_ptr<Bookmark> bookmark;
+    store::Failure why = changeInTransaction(database2, bookmarks, [&]() -> store::Failure {
+        store::Failure inserted;
+        const int32_t key = Bookmark::insertNewBookmarkIntoDatabase(database2, &inserted);
+        if (key < 0)
+            return inserted;
+        bookmark = Bookmark::initWithPrimaryKey(key, database2);
+        if (bookmark->loadFailure())
+            return bookmark->loadFailure();
+        bookmarks.push_back(bookmark);
+        moveRecFromOriginal(static_cast<int>(bookmarks.size()) - 1, 0);
+        if (fill)
+            fill(*bookmark);
+        return bookmark->dehydrate();
+    });
+    if (why) {
+        if (failure)
+            *failure = why;
         return nullptr;
-    auto bookmark = Bookmark::initWithPrimaryKey(key, database2);
-    bookmarks.push_back(bookmark);
-    moveRecFromOriginal(static_cast<int>(bookmarks.size()) - 1, 0);
+    }
     return bookmark;
 }
 
-void CorvaneAppDelegate::removeRec(const std::shared_ptr<Bookmark>& bookmark) {
-    auto it = std::find(bookmarks.begin(), bookmarks.end(), bookmark);
-    if (it == bookmarks.end())
-        return;
-    bookmark->deleteFromDatabase();
-    bookmarks.erase(it);
+store::Failure CorvaneAppDelegate::removeRec(const std::shared_ptr<Bookmark>& bookmark) {
+    if (std::find(bookmarks.begin(), bookmarks.end(), bookmark) == bookmarks.end())
+        return {};
+    return changeInTransaction(database2, bookmarks, [&]() -> store::Failure {
+        if (store::Failure failure = bookmark->deleteFromDatabase())
+            return failure;
+        bookmarks.erase(std::find(bookmarks.begin(), bookmarks.end(), bookmark));
+        const auto count = static_cast<int32_t>(bookmarks.size());
+        return renumber(bookmarks, [count](int32_t i) { return count - 1 - i; });
+    });
 }
 
 void CorvaneAppDelegate::moveRecFromOriginal(int from, int toNew) {

@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr const char* kSource = "Classes/Fave";
-
 StoreStatement& insertStatement() {
     static StoreStatement statement(
         std::string("INSERT INTO Fave (pos,descr,id,genre,status,listeners,host,port,mount,bitrate,lat,lon) "
@@ -36,15 +34,19 @@ StoreStatement& deleteStatement() {
 
 } // namespace
 
-int32_t Fave::insertNewFaveIntoDatabase(sqlite3* db) {
-    return store::insertRow(insertStatement(), db, kSource, "a favourite");
+int32_t Fave::insertNewFaveIntoDatabase(sqlite3* db, store::Failure* failure) {
+    return store::insertRow(insertStatement(), db, failure);
 }
 
 Fave::Fave(int32_t primaryKey, sqlite3* db) : database_(db), primaryKey_(primaryKey) {
-    sqlite3_stmt* statement = store::preparedOrFail(selectStatement(), db, kSource,
-                                                    "Error: failed to prepare statement with message '%s'.");
+    sqlite3_stmt* statement = store::prepared(selectStatement(), db, &loadFailure_);
+    if (!statement) {
+        cdescr_ = "Corrupted Data";
+        return;
+    }
     sqlite3_bind_int(statement, 1, primaryKey);
-    if (sqlite3_step(statement) == SQLITE_ROW) {
+    const int result = sqlite3_step(statement);
+    if (result == SQLITE_ROW) {
         cdescr_ = store::columnText(statement, 0);
         cid_ = store::columnText(statement, 1);
         cgenre_ = store::columnText(statement, 2);
@@ -59,6 +61,8 @@ Fave::Fave(int32_t primaryKey, sqlite3* db) : database_(db), primaryKey_(primary
         pos_ = sqlite3_column_int(statement, 11);
     } else {
         cdescr_ = "Corrupted Data";
+        if (result != SQLITE_DONE)
+            loadFailure_ = store::failureOf(db, result);
     }
     sqlite3_reset(statement);
     dirty_ = false;
@@ -78,29 +82,43 @@ void Fave::raisePos(int32_t n) {
     dirty_ = true;
 }
 
-void Fave::dehydrate() {
+store::Failure Fave::dehydrate() {
     if (!dirty_)
-        return;
-    sqlite3_stmt* statement = store::preparedOrFail(updateStatement(), database_, kSource, "Error: '%s'.");
-    store::bindText(statement, 1, cdescr_);
-    store::bindText(statement, 2, cid_);
-    store::bindText(statement, 3, cgenre_);
-    store::bindText(statement, 4, cstatus_);
-    store::bindText(statement, 5, clisteners_);
-    store::bindText(statement, 6, chost_);
-    store::bindText(statement, 7, cport_);
-    store::bindText(statement, 8, cmount_);
-    store::bindText(statement, 9, cbitrate_);
-    store::bindText(statement, 10, clat_);
-    store::bindText(statement, 11, clon_);
-    sqlite3_bind_int(statement, 12, pos_);
-    sqlite3_bind_int(statement, 13, primaryKey_);
-    store::stepOnceOrFail(statement, database_, kSource);
-    dirty_ = false;
+        return {};
+    if (const store::Failure* mark = store::unwritable(database_))
+        return *mark;
+    store::Failure failure;
+    sqlite3_stmt* statement = store::prepared(updateStatement(), database_, &failure);
+    if (!statement)
+        return failure;
+    int bound = SQLITE_OK;
+    const std::optional<std::string>* texts[] = {&cdescr_, &cid_, &cgenre_, &cstatus_, &clisteners_, &chost_,
+                                                 &cport_, &cmount_, &cbitrate_, &clat_, &clon_};
+    for (int i = 0; i < 11 && bound == SQLITE_OK; ++i)
+        bound = store::bindText(statement, i + 1, *texts[i]);
+    if (bound == SQLITE_OK)
+        bound = sqlite3_bind_int(statement, 12, pos_);
+    if (bound == SQLITE_OK)
+        bound = sqlite3_bind_int(statement, 13, primaryKey_);
+    if (bound != SQLITE_OK) {
+        failure = store::failureOf(database_, bound);
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+        return failure;
+    }
+    failure = store::stepWrite(statement, database_);
+    if (!failure)
+        dirty_ = false;
+    return failure;
 }
 
-void Fave::deleteFromDatabase() {
-    sqlite3_stmt* statement = store::preparedOrFail(deleteStatement(), database_, kSource, "Error: '%s'.");
+store::Failure Fave::deleteFromDatabase() {
+    if (const store::Failure* mark = store::unwritable(database_))
+        return *mark;
+    store::Failure failure;
+    sqlite3_stmt* statement = store::prepared(deleteStatement(), database_, &failure);
+    if (!statement)
+        return failure;
     sqlite3_bind_int(statement, 1, primaryKey_);
-    store::stepOnceOrFail(statement, database_, kSource);
+    return store::stepWrite(statement, database_);
 }

@@ -10,6 +10,7 @@
 //
 // Threads: main thread only, like the connections; no lock.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -39,21 +40,81 @@ private:
 // Helpers shared by the stores' row classes. Main thread only.
 namespace store {
 
+// Why a change to a store could not be made. Every write checks each statement's result and
+// answers one of these instead of ending the program: the user is told, the store keeps what it
+// held, and the program goes on.
+struct Failure {
+    enum class Kind {
+        None,
+        Busy,     // another program holds the file's lock; trying again can help
+        Full,     // no space left on the disk
+        ReadOnly, // the file or its folder cannot be written
+        Damaged,  // SQLite reports the file damaged: it is never written again in this run
+        Foreign,  // the file's tables are not the store's: never written either
+        TooBig,   // more bytes than the store takes in one value
+        Other,
+    };
+    Kind kind = Kind::None;
+    std::string file;   // the store's file
+    std::string detail; // SQLite's own words
+    explicit operator bool() const { return kind != Kind::None; }
+    // What failed and why, in plain words, naming the file.
+    std::string describe() const;
+};
+
+// The failure a result code means on db (its message and, for I/O errors, the system's error
+// number decide the kind). A damaged or foreign store is marked unwritable.
+Failure failureOf(sqlite3* db, int result);
+// The same for a statement that could not be compiled: the program's statements are fixed, so
+// a plain error there means the file's tables are not the store's.
+Failure prepareFailureOf(sqlite3* db, int result);
+
+// A store that must not be written in this run (damaged or foreign), or none. The mark belongs to
+// the connection: forget() drops it when a connection is (re)opened.
+const Failure* unwritable(sqlite3* db);
+void markUnwritable(sqlite3* db, const Failure& failure);
+void forget(sqlite3* db);
+
+// The file of db's main database.
+std::string fileOf(sqlite3* db);
+
 // A text column; a NULL column (an unset field written earlier) reads as an empty text.
 std::string columnText(sqlite3_stmt* statement, int column);
-// Binds a text as UTF-8 copied by SQLite; an unset text binds SQL NULL.
-void bindText(sqlite3_stmt* statement, int index, const std::optional<std::string>& text);
-// The statement for db. A failed preparation is an assertion failure of source with failureFormat,
-// whose one %s is filled with the connection's error message.
-sqlite3_stmt* preparedOrFail(StoreStatement& statement, sqlite3* db, const char* source,
-                             const char* failureFormat);
-// Steps an update or delete statement once and resets it; any result but done is an assertion
-// failure of source, "Error: '%s'." with the connection's error message.
-void stepOnceOrFail(sqlite3_stmt* statement, sqlite3* db, const char* source);
-// Runs a store's insert statement once and answers the new row's key. SQLITE_ERROR is an
-// assertion failure of source. Any other result but done (busy, read-only, full disk) adds no
-// row, so the last inserted row id would belong to another row: it is logged with `what` and
-// -1 is answered instead.
-int32_t insertRow(StoreStatement& statement, sqlite3* db, const char* source, const char* what);
+// Binds a text as UTF-8 copied by SQLite; an unset text binds SQL NULL. Answers SQLite's result.
+int bindText(sqlite3_stmt* statement, int index, const std::optional<std::string>& text);
+// The statement for db, or nullptr with the failure filled in.
+sqlite3_stmt* prepared(StoreStatement& statement, sqlite3* db, Failure* failure);
+// Steps a write statement (insert, update, delete) once and resets it, after the connection was
+// checked to be writable. Answers the failure, or none when it ran to completion.
+Failure stepWrite(sqlite3_stmt* statement, sqlite3* db);
+// Runs a store's insert statement once and answers the new row's key, or -1 with the failure
+// filled in: an insert that did not finish added no row, so the last inserted row id would
+// belong to another row.
+int32_t insertRow(StoreStatement& statement, sqlite3* db, Failure* failure);
+
+// One transaction on a store: every change made while it is open is kept whole at commit() or
+// not at all (a failed statement, a program killed in between, a transaction never committed).
+// Taken with the write lock at once, so that another program's lock shows before anything is
+// changed.
+class Transaction {
+public:
+    explicit Transaction(sqlite3* db);
+    ~Transaction(); // rolls back unless committed
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    // Set when the transaction could not begin; nothing may be written then.
+    const Failure& failure() const { return failure_; }
+    // Makes the changes durable; on failure they are rolled back and the failure answered.
+    Failure commit();
+
+private:
+    sqlite3* db_;
+    bool open_ = false;
+    Failure failure_;
+};
+
+// Test hook: called after every statement that writes (and after each transaction's begin and
+// commit), so that a test can end the process between two statements.
+void setWriteHook(std::function<void()> hook);
 
 } // namespace store

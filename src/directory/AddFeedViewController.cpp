@@ -63,25 +63,28 @@ void AddFeedViewController::buttonSave() {
     if (!delegate)
         return;
     view();
-    std::shared_ptr<Fave> fave = delegate->addFave();
+    store::Failure failure;
+    std::shared_ptr<Fave> fave = delegate->addFave(
+        [&](Fave& fave) {
+            fave.updateDescr(feedtitle->text());
+            fave.setCgenre(std::string(kCustomGenre));
+            fave.setCid(std::string());
+            fave.setCstatus(std::string("1"));
+            fave.setClisteners(std::string("1"));
+            fave.setChost(feedurl->text());
+            fave.setCport(std::string(FeedSourceMarker::User));
+            fave.setCmount(std::string());
+            fave.setCbitrate(std::string("32"));
+            fave.setClat(std::string());
+            fave.setClon(std::string());
+            fave.setPos(int32_t(delegate->faves.size()));
+        },
+        &failure);
     if (!fave) {
-        // Nothing was stored: keep the form and what the user typed, and say so.
-        AlertView::create(kSaveFailedTitle, kSaveFailedMessage, {}, "OK")->show();
+        // Nothing was stored: keep the form and what the user typed, and say why.
+        delegate->presentStoreFailure(kSaveFailedTitle, failure);
         return;
     }
-    fave->updateDescr(feedtitle->text());
-    fave->setCgenre(std::string(kCustomGenre));
-    fave->setCid(std::string());
-    fave->setCstatus(std::string("1"));
-    fave->setClisteners(std::string("1"));
-    fave->setChost(feedurl->text());
-    fave->setCport(std::string(FeedSourceMarker::User));
-    fave->setCmount(std::string());
-    fave->setCbitrate(std::string("32"));
-    fave->setClat(std::string());
-    fave->setClon(std::string());
-    fave->setPos(int32_t(delegate->faves.size()));
-    fave->dehydrate();
     if (NavigationController* nav = navigationController())
         nav->popViewControllerAnimated(true);
 }

@@ -5,8 +5,10 @@
 // Opened empty (menu, browser) or filled from a favourite (setBmUrl / setBmTitle before the push;
 // each appearance shows them when they are not empty). Save (buttonSave) adds a favourite at the
 // end of the list from the fields as they stand, unchecked, and pops the form; Return in the address
-// moves on to the name, Return in the name saves as Save does; the back button leaves without saving. When the favourites database
-// cannot take a new row (busy, full disk), the form says so and stays open with its fields.
+// moves on to the name, Return in the name saves as Save does; the back button leaves without
+// saving. When the favourites database cannot take the new favourite (busy, full disk, read-only,
+// damaged), the form says why in an alert and stays open with its fields; the database keeps what
+// it held.
 //
 // Remote controls: forwarded to the engine while the form is on top (RemoteControlForwarding.h).
 // Main thread only.
@@ -26,9 +28,7 @@ class AddFeedViewController : public RemoteControlled<platform::ui::ViewControll
 public:
     static constexpr const char* kTitle = "Add Custom Feed";
     static constexpr const char* kCustomGenre = "Custom Feed";
-    static constexpr const char* kSaveFailedTitle = "Could not save";
-    static constexpr const char* kSaveFailedMessage =
-        "The favourite could not be saved. Please try again in a moment.";
+    static constexpr const char* kSaveFailedTitle = "Favorite Not Saved";
 
     AddFeedViewController();
     ~AddFeedViewController() override;

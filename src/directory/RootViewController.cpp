@@ -277,37 +277,34 @@ bool RootViewController::canEditRowAtIndexPath(TableView& /*tableView*/, const I
     return kindOfSection(ip.section) == SectionKind::Favorites;
 }
 
-void RootViewController::renumberFaves() {
-    CorvaneAppDelegate* d = appDelegate();
-    if (!d)
-        return;
-    for (size_t i = 0; i < d->faves.size(); ++i) {
-        d->faves[i]->raisePos(int32_t(i));
-        d->faves[i]->dehydrate();
-    }
-}
-
 void RootViewController::commitEditingStyle(TableView& tableView, TableViewCellEditingStyle style,
                                             const IndexPath& ip) {
-    if (style == TableViewCellEditingStyle::Delete && kindOfSection(ip.section) == SectionKind::Favorites) {
-        if (auto fave = faveAt(ip.row)) {
-            appDelegate()->removeFave(fave);
-            tableView.deleteRowsAtIndexPaths({ip}, TableViewRowAnimation::Right);
-        }
+    if (style != TableViewCellEditingStyle::Delete || kindOfSection(ip.section) != SectionKind::Favorites)
+        return;
+    auto fave = faveAt(ip.row);
+    if (!fave)
+        return;
+    // The delete and the renumbering of the rest are one change of the store.
+    if (store::Failure failure = appDelegate()->removeFave(fave)) {
+        appDelegate()->presentStoreFailure("Favorite Not Deleted", failure);
+        tableView.reloadData();
+        return;
     }
-    renumberFaves();
+    tableView.deleteRowsAtIndexPaths({ip}, TableViewRowAnimation::Right);
 }
 
-void RootViewController::moveRowAtIndexPath(TableView& /*tableView*/, const IndexPath& from,
-                                            const IndexPath& to) {
+void RootViewController::moveRowAtIndexPath(TableView& tableView, const IndexPath& from, const IndexPath& to) {
     if (kindOfSection(from.section) != SectionKind::Favorites ||
         kindOfSection(to.section) != SectionKind::Favorites)
         return;
     const int count = int(faveCount());
     if (from.row < 0 || from.row >= count || to.row < 0 || to.row >= count)
         return;
-    appDelegate()->moveFaveFromOriginal(from.row, to.row);
-    renumberFaves();
+    if (store::Failure failure = appDelegate()->moveFaveFromOriginal(from.row, to.row)) {
+        // The list keeps its old order; the rows the user moved go back to where they were.
+        appDelegate()->presentStoreFailure("Favorites Not Reordered", failure);
+        tableView.reloadData();
+    }
 }
 
 IndexPath RootViewController::targetIndexPathForMoveFromRowAtIndexPath(TableView& tableView,

@@ -84,7 +84,6 @@ private:
     std::string textForRow(const platform::ui::IndexPath& indexPath) const;
     void selectCatalogRow(int row);
     void push(std::shared_ptr<platform::ui::ViewController> screen);
-    void renumberFaves();
 
     std::function<int()> random_;
 };

@@ -345,7 +345,13 @@ private:
     std::weak_ptr<FeedViewController> weakSelf();
     void showIdleLook();
     void showRecordingLook();
-    void saveRecording();
+    // Stores the running recording as a new one, first in the list; a store that cannot take
+    // it is shown in an alert. Answers whether it was stored.
+    bool saveRecording();
+    // The program is ending: a running recording is saved as leaving the screen saves it.
+    void applicationWillTerminate();
+    // The running recording holds as many bytes as one recording may: save it, end it, say so.
+    void recordingLimitReached();
     void endRecording();
     void installRecordingInterface(double scaleX, double scaleY);
     void presentActivitySheet();

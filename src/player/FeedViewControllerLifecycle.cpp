@@ -121,6 +121,11 @@ void FeedViewController::viewDidLoad() {
         if (auto self = weak.lock())
             self->forceUIUpdate();
     });
+    // The program ending (window closed, session over, SIGTERM) leaves the screen for good.
+    center.addObserver(this, kApplicationWillTerminateNotification, nullptr, [weak](const platform::Notification&) {
+        if (auto self = weak.lock())
+            self->applicationWillTerminate();
+    });
 
     setButtonImage(std::string(kPlayImage));
     playInfo->setText(kStartText);

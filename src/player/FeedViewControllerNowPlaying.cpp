@@ -8,6 +8,7 @@
 #include "player/FeedViewController.h"
 
 #include "core/CorvaneAppDelegate.h"
+#include "player/PlayerActionsLogic.h"
 #include "engine/StreamEngine.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MainQueue.h"
@@ -27,6 +28,7 @@
 #include "player/NowPlayingLogic.h"
 #include "player/SongLookupLogic.h"
 
+#include <algorithm>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -241,6 +243,12 @@ void FeedViewController::didReceiveResponse(platform::URLConnection& connection,
 
 void FeedViewController::didReceiveData(platform::URLConnection& connection, const std::string& data) {
     if (&connection == theConnection.get()) {
+        const size_t limit = player::recordingLimitBytes();
+        if (receivedData.size() + data.size() >= limit) {
+            receivedData.append(data, 0, limit - std::min(limit, receivedData.size()));
+            recordingLimitReached(); // may release the connection: do not touch it after this
+            return;
+        }
         receivedData += data;
     } else if (auto it = albumLookups_.find(&connection); it != albumLookups_.end()) {
         it->second.receivedDataAlbum += data;

@@ -103,8 +103,11 @@ void FeedViewController::didSelectRowAtIndexPath(TableView& table, const IndexPa
     if (indexPath.row < 0 || indexPath.row >= int(d->bookmarks.size()))
         return;
     const auto& recording = d->bookmarks[size_t(indexPath.row)];
+    // The audio is read now, for the sheet's mail and play.
     const auto& site = recording->site();
     audioData = site ? std::string(site->begin(), site->end()) : std::string();
+    if (recording->siteFailure())
+        d->presentStoreFailure("Recording Not Readable", recording->siteFailure());
     recIndex = indexPath.row;
     tappedRecording_ = recording;
     table.deselectRowAtIndexPath(indexPath, false);
@@ -124,26 +127,26 @@ void FeedViewController::commitEditingStyle(TableView& table, TableViewCellEditi
     CorvaneAppDelegate* d = app();
     if (style != TableViewCellEditingStyle::Delete || !d)
         return;
+    // Each delete, with the renumbering of the rows that stay, is one change of its store.
     if (&table == tableView.get()) {
         if (indexPath.row < 0 || indexPath.row >= int(d->faves.size()))
             return;
-        d->removeFave(d->faves[size_t(indexPath.row)]);
-        table.deleteRowsAtIndexPaths({indexPath}, TableViewRowAnimation::Right);
-        for (size_t i = 0; i < d->faves.size(); ++i) {
-            d->faves[i]->raisePos(int32_t(i));
-            d->faves[i]->dehydrate();
+        if (store::Failure failure = d->removeFave(d->faves[size_t(indexPath.row)])) {
+            d->presentStoreFailure("Favorite Not Deleted", failure);
+            table.reloadData();
+            return;
         }
+        table.deleteRowsAtIndexPaths({indexPath}, TableViewRowAnimation::Right);
         return;
     }
     if (indexPath.row < 0 || indexPath.row >= int(d->bookmarks.size()))
         return;
-    d->removeRec(d->bookmarks[size_t(indexPath.row)]);
-    table.deleteRowsAtIndexPaths({indexPath}, TableViewRowAnimation::Right);
-    const int32_t n = int32_t(d->bookmarks.size());
-    for (int32_t i = 0; i < n; ++i) {
-        d->bookmarks[size_t(i)]->raisePos(n - 1 - i);
-        d->bookmarks[size_t(i)]->dehydrate();
+    if (store::Failure failure = d->removeRec(d->bookmarks[size_t(indexPath.row)])) {
+        d->presentStoreFailure("Recording Not Deleted", failure);
+        table.reloadData();
+        return;
     }
+    table.deleteRowsAtIndexPaths({indexPath}, TableViewRowAnimation::Right);
     table.reloadData();
 }
 

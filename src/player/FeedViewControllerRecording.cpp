@@ -142,19 +142,45 @@ void FeedViewController::startConnection() {
     showRecordingLook();
 }
 
-void FeedViewController::saveRecording() {
+bool FeedViewController::saveRecording() {
     CorvaneAppDelegate* delegate = CorvaneAppDelegate::shared();
     if (!delegate)
-        return;
-    std::shared_ptr<Bookmark> recording = delegate->addRec();
+        return false;
+    const std::string url = downloadSourceField->text();
+    const std::string name = player::recordingName(recName->text(), QDateTime::currentDateTime());
+    store::Failure failure;
+    // The new row with its audio, address, name and position is one change of the store.
+    auto recording = delegate->addRec(
+        [&](Bookmark& recording) {
+            recording.updateSite(Bookmark::Bytes(receivedData.begin(), receivedData.end()));
+            recording.setUrl(url);
+            recording.setText(name);
+            recording.setPos(int32_t(delegate->bookmarks.size()));
+        },
+        &failure);
     if (!recording)
-        return;
-    recording->updateSite(Bookmark::Bytes(receivedData.begin(), receivedData.end()));
-    recording->setUrl(downloadSourceField->text());
-    recording->setText(player::recordingName(recName->text(), QDateTime::currentDateTime()));
-    recording->setPos(int32_t(delegate->bookmarks.size()));
-    recording->dehydrate();
+        delegate->presentStoreFailure("Recording Not Saved", failure);
     tableViewRec->reloadData();
+    return bool(recording);
+}
+
+void FeedViewController::applicationWillTerminate() {
+    if (!isRecording())
+        return;
+    platform::logLine("Saved at exit");
+    saveRecording();
+    endRecording();
+}
+
+void FeedViewController::recordingLimitReached() {
+    platform::logLine("Recording limit reached");
+    const bool saved = saveRecording();
+    endRecording();
+    if (saved)
+        showAlert("Recording Stopped",
+                  "The recording reached " + std::to_string(player::recordingLimitBytes() >> 20) +
+                      " MB, the most Corvane keeps in one recording. It was stopped and saved.",
+                  "OK");
 }
 
 void FeedViewController::endRecording() {
@@ -218,9 +244,16 @@ void FeedViewController::mailComposeControllerDidFinish(MailComposer& composer, 
 
 void FeedViewController::setRecordingName() {
     if (std::shared_ptr<Bookmark> recording = tappedRecording()) {
+        const Bookmark::Saved before = recording->saved();
+        Bookmark::Text oldName = recording->text();
         recording->updatePos(recording->pos());
         recording->setText(recNameField->text());
-        recording->dehydrate();
+        if (store::Failure failure = recording->dehydrate()) {
+            recording->setText(std::move(oldName));
+            recording->restore(before);
+            if (CorvaneAppDelegate* delegate = CorvaneAppDelegate::shared())
+                delegate->presentStoreFailure("Recording Not Renamed", failure);
+        }
     }
     recNameToolbar->setHidden(true);
     recNameField->resignFirstResponder();

@@ -146,25 +146,28 @@ void FeedViewController::addFave() {
     CorvaneAppDelegate* d = CorvaneAppDelegate::shared();
     if (!d)
         return;
-    std::shared_ptr<Fave> fave = d->addFave();
-    if (!fave)
-        return;
     const Feed& f = *feed_;
     const std::optional<std::string> empty(std::string{});
-    fave->updateDescr(f.cdescr().value_or(std::string()));
-    fave->setCdescr(f.cdescr()); // a missing name stays missing
-    fave->setCgenre(f.cgenre());
-    fave->setCid(f.cid() ? f.cid() : empty);
-    fave->setCstatus(f.cstatus());
-    fave->setClisteners(f.clisteners());
-    fave->setChost(f.chost());
-    fave->setCport(f.cport());
-    fave->setCmount(f.cmount() ? f.cmount() : empty);
-    fave->setCbitrate(f.cbitrate());
-    fave->setClat(f.clat() ? f.clat() : empty);
-    fave->setClon(f.clon() ? f.clon() : empty);
-    fave->setPos(int32_t(d->faves.size()));
-    fave->dehydrate();
+    store::Failure failure;
+    auto fave = d->addFave(
+        [&](Fave& fave) {
+            fave.updateDescr(f.cdescr().value_or(std::string()));
+            fave.setCdescr(f.cdescr()); // a missing name stays missing
+            fave.setCgenre(f.cgenre());
+            fave.setCid(f.cid() ? f.cid() : empty);
+            fave.setCstatus(f.cstatus());
+            fave.setClisteners(f.clisteners());
+            fave.setChost(f.chost());
+            fave.setCport(f.cport());
+            fave.setCmount(f.cmount() ? f.cmount() : empty);
+            fave.setCbitrate(f.cbitrate());
+            fave.setClat(f.clat() ? f.clat() : empty);
+            fave.setClon(f.clon() ? f.clon() : empty);
+            fave.setPos(int32_t(d->faves.size()));
+        },
+        &failure);
+    if (!fave)
+        d->presentStoreFailure("Favorite Not Saved", failure);
     tableView->reloadData();
 }
 

@@ -50,6 +50,11 @@ std::string mediumDateTime(const QDateTime& when) {
     return platform::mediumDateTime(when);
 }
 
+size_t recordingLimitBytes() {
+    const long long configured = platform::UserDefaults::standard().integerForKey("recordingLimitBytes");
+    return configured > 0 && size_t(configured) < kRecordingLimitBytes ? size_t(configured) : kRecordingLimitBytes;
+}
+
 std::string recordingName(const std::string& typed, const QDateTime& now) {
     return typed.empty() ? mediumDateTime(now) : typed;
 }

@@ -26,6 +26,11 @@ std::string microblogAccount();     // this program's account name there (withou
 
 // ---- recording ----
 inline constexpr double kRecordingTimeoutSeconds = 45.0;
+// The most bytes one recording keeps: it lives in memory and is stored as one value, so it is
+// stopped and saved there, far below what the store could take at all (1 GB). 100 MiB hold
+// about 1 h 50 min at 128 kbit/s. The setting "recordingLimitBytes" changes it (tests).
+inline constexpr size_t kRecordingLimitBytes = size_t(100) << 20;
+size_t recordingLimitBytes();
 inline constexpr const char* kRecordingMailSubject = "Corvane Recording";
 inline constexpr const char* kRecordingMimeType = "audio/mpeg";
 inline constexpr const char* kRecordingFileName = "Corvane.mp3";

@@ -263,6 +263,6 @@ TEST(AppDelegateStoreFailure, AnUnusableStoreIsShownInADialogBeforeTheProgramEnd
     };
     EXPECT_EXIT(start(), ::testing::ExitedWithCode(3),
                 "Assertion failure in Classes/CorvaneAppDelegate: Failed to open database with message 'file is "
-                "not a database'\\.\n(.*\n)*dialog: Corvane \\| Failed to open database with message 'file is "
-                "not a database'\\.");
+                "not a database'\\. The file: .*/favefeeds\\.sqlite\n(.*\n)*dialog: Corvane \\| Failed to open "
+                "database with message 'file is not a database'\\. The file: .*/favefeeds\\.sqlite");
 }

@@ -9,25 +9,17 @@ using Names = std::vector<std::string>;
 
 class BookmarkStore : public StoreFixture {
 protected:
-    // What the player does with a new recording: audio, address and name, counted position, write.
-    std::shared_ptr<Bookmark> record(const std::string& name, Bytes audio) {
-        auto bookmark = app_->addRec();
-        EXPECT_TRUE(bookmark);
-        bookmark->updateSite(std::move(audio));
-        bookmark->setUrl("http://127.0.0.1:8000/" + name);
-        bookmark->setText(name);
-        bookmark->setPos(static_cast<int32_t>(app_->bookmarks.size()));
-        bookmark->dehydrate();
-        return bookmark;
-    }
-
-    // What the player does after a delete: positions n..1 in list order, every row written.
-    void renumber() {
-        const auto count = static_cast<int32_t>(app_->bookmarks.size());
-        for (int32_t i = 0; i < count; ++i) {
-            app_->bookmarks[static_cast<size_t>(i)]->raisePos(count - 1 - i);
-            app_->bookmarks[static_cast<size_t>(i)]->dehydrate();
-        }
+    // What the player does with a new recording: audio, address and name, counted position; the
+    // add writes it.
+    std::shared_ptr<Bookmark> record(const std::string& name, Bytes audio, store::Failure* failure = nullptr) {
+        return app_->addRec(
+            [&](Bookmark& bookmark) {
+                bookmark.updateSite(std::move(audio));
+                bookmark.setUrl("http://127.0.0.1:8000/" + name);
+                bookmark.setText(name);
+                bookmark.setPos(static_cast<int32_t>(app_->bookmarks.size()));
+            },
+            failure);
     }
 
     std::vector<std::string> listNames() const {
@@ -68,8 +60,7 @@ TEST_F(BookmarkStore, DeletingTheSecondOfFourRenumbersDownToOneAcrossLaunches) {
     for (const char* name : {"1", "2", "3", "4"})
         record(name, {static_cast<uint8_t>(name[0])});
     ASSERT_EQ(listNames(), (Names{"4", "3", "2", "1"}));
-    app_->removeRec(app_->bookmarks[1]);
-    renumber();
+    EXPECT_FALSE(app_->removeRec(app_->bookmarks[1])); // the rest are renumbered with the delete
     EXPECT_EQ(namesAndPositions(), (Rows{{"4", "3"}, {"2", "2"}, {"1", "1"}}));
 
     launch();

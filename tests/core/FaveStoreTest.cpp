@@ -6,22 +6,14 @@ namespace {
 
 class FaveStore : public StoreFixture {
 protected:
-    // What a caller does after addFave: name it, put it last, write it.
+    // What a caller of addFave does: name it, put it last; the add writes it.
     std::shared_ptr<Fave> addNamed(const std::string& name) {
-        auto fave = app_->addFave();
+        auto fave = app_->addFave([&](Fave& fave) {
+            fave.updateDescr(name);
+            fave.setPos(static_cast<int32_t>(app_->faves.size()));
+        });
         EXPECT_TRUE(fave);
-        fave->updateDescr(name);
-        fave->setPos(static_cast<int32_t>(app_->faves.size()));
-        fave->dehydrate();
         return fave;
-    }
-
-    // What a caller does after a move or a delete: positions 1..n in list order, every row written.
-    void renumber() {
-        for (size_t i = 0; i < app_->faves.size(); ++i) {
-            app_->faves[i]->raisePos(static_cast<int32_t>(i));
-            app_->faves[i]->dehydrate();
-        }
     }
 
     std::vector<std::string> listNames() const {
@@ -123,8 +115,7 @@ TEST_F(FaveStore, DeleteThenRenumberKeepsListOrderAcrossLaunches) {
     launch();
     for (const char* name : {"A", "B", "C", "D", "E"})
         addNamed(name);
-    app_->removeFave(app_->faves[2]);
-    renumber();
+    EXPECT_FALSE(app_->removeFave(app_->faves[2])); // the rest are renumbered with the delete
     EXPECT_EQ(listNames(), (Names{"A", "B", "D", "E"}));
     EXPECT_EQ(namesAndPositions(), (Rows{{"A", "1"}, {"B", "2"}, {"D", "3"}, {"E", "4"}}));
 
@@ -136,9 +127,7 @@ TEST_F(FaveStore, MovingTheLastOfThreeToTheTopRenumbersInTheNewOrder) {
     launch();
     for (const char* name : {"A", "B", "C"})
         addNamed(name);
-    app_->moveFaveFromOriginal(2, 0);
-    EXPECT_EQ(namesAndPositions(), (Rows{{"A", "1"}, {"B", "2"}, {"C", "3"}})); // a move alone writes nothing
-    renumber();
+    EXPECT_FALSE(app_->moveFaveFromOriginal(2, 0)); // the move renumbers every row with it
     EXPECT_EQ(namesAndPositions(), (Rows{{"C", "1"}, {"A", "2"}, {"B", "3"}}));
 
     launch();
