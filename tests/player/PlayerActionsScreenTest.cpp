@@ -11,6 +11,8 @@
 #include "platform/foundation/Timer.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/TerminationSignals.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -27,11 +29,15 @@
 #include "support/fixture/IcyStream.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <gtest/gtest.h>
+#include <csignal>
 #include <sqlite3.h>
+#include <unistd.h>
 
 using namespace platform::ui;
 using platform::runMainLoopUntil;
@@ -349,6 +355,79 @@ TEST_F(PlayerActionsTest, LeavingTheScreenSavesTheRecording) {
     ASSERT_EQ(delegate->bookmarks.size(), 2u);
     EXPECT_EQ(delegate->bookmarks[0]->pos(), 2);
     expectIdleLook(*s);
+}
+
+// Ending the program is leaving the screen for good: SIGTERM while REC runs (the window closing
+// and the session ending end the main loop the same way) stores what arrived, before the stores
+// close. A program of its own, so that the signal really ends it; its file is read afterwards.
+TEST_F(PlayerActionsTest, EndingTheProgramSavesTheRunningRecording) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The child program runs this test again up to the statement below: it keeps the folder the
+    // parent chose.
+    QTemporaryDir childHome;
+    ASSERT_TRUE(childHome.isValid());
+    if (qEnvironmentVariableIsEmpty("CORVANE_TEST_CHILD_HOME"))
+        qputenv("CORVANE_TEST_CHILD_HOME", childHome.path().toUtf8());
+    const auto run = [&] {
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        qputenv("XDG_DATA_HOME", qgetenv("CORVANE_TEST_CHILD_HOME"));
+        auto running = std::make_shared<CorvaneAppDelegate>();
+        Application app(running);
+        app.launch();
+        if (!platform::ui::quitOnTerminationSignals())
+            _exit(2);
+        auto s = open(streamFeed("/live.mp3"));
+        recordAtLeast(*s, 16 * 1024);
+        const size_t recorded = s->receivedData.size();
+        ::kill(getpid(), SIGTERM);
+        QCoreApplication::exec();
+        std::fprintf(stderr, "recorded at least %zu, stored %zu\n", recorded, running->bookmarks.size());
+        _exit(running->bookmarks.size() == 1 ? 0 : 1);
+    };
+    EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "recorded at least");
+    const std::string file = qgetenv("CORVANE_TEST_CHILD_HOME").toStdString() + "/corvane/Documents/bm.sqlite";
+    qunsetenv("CORVANE_TEST_CHILD_HOME");
+    const auto rows = query(file, "SELECT url, length(site) FROM bookmark");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(QUrl(QString::fromStdString(rows[0][0])).path(), "/live.mp3"); // the child's own server
+    EXPECT_GE(std::stoul(rows[0][1]), 16u * 1024);
+}
+
+// A recording lives in memory and is stored in one piece: at its limit it stops, is stored
+// whole, and the user is told.
+TEST_F(PlayerActionsTest, ARecordingStopsAndIsSavedAtItsLimit) {
+    const size_t limit = 48 * 1024;
+    platform::UserDefaults::standard().setInteger("recordingLimitBytes", limit);
+    auto s = open(streamFeed("/live.mp3"));
+    s->startConnection();
+    ASSERT_TRUE(s->isRecording());
+    EXPECT_TRUE(runMainLoopUntil([&] { return !s->isRecording(); }, kWait));
+    platform::UserDefaults::standard().removeObject("recordingLimitBytes");
+    expectIdleLook(*s);
+    ASSERT_EQ(delegate->bookmarks.size(), 1u);
+    EXPECT_EQ(siteOf(*delegate->bookmarks[0]).size(), limit);
+    EXPECT_EQ(query(recordingsFile(), "SELECT length(site) FROM bookmark"),
+              std::vector<std::vector<std::string>>{{std::to_string(limit)}});
+    EXPECT_EQ(alertTitles(), std::vector<std::string>{"Recording Stopped"});
+}
+
+// A save the store refuses is told in plain words; the recording ends, the store is as it was.
+TEST_F(PlayerActionsTest, ASaveTheStoreRefusesIsToldAndNothingIsStored) {
+    auto s = open(streamFeed("/live.mp3"));
+    recordAtLeast(*s, 1);
+    sqlite3* other = nullptr; // another program holds the file's write lock
+    ASSERT_EQ(sqlite3_open(recordingsFile().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    s->cancelAndSave();
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    expectIdleLook(*s);
+    EXPECT_TRUE(delegate->bookmarks.empty());
+    ASSERT_EQ(alertTitles(), std::vector<std::string>{"Recording Not Saved"});
+    const std::string message = AlertView::visibleAlerts().front()->message();
+    EXPECT_NE(message.find("bm.sqlite"), std::string::npos) << message;
+    EXPECT_NE(message.find("try again"), std::string::npos) << message;
+    EXPECT_EQ(query(recordingsFile(), "SELECT count(*) FROM bookmark"), std::vector<std::vector<std::string>>{{"0"}});
 }
 
 TEST_F(PlayerActionsTest, RenameActsOnTheTappedRecordingAfterRowsShift) {
