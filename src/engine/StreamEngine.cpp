@@ -204,6 +204,14 @@ std::string StreamEngine::stringForErrorCode(int32_t code) {
         return "Audio queue get current time failed.";
     case StreamerErrorPacketTooLarge:
         return "Audio packets are larger than kAQDefaultBufSize.";
+    case StreamerErrorHTTPStatus:
+        return "The server answered with an error instead of the stream.";
+    case StreamerErrorTLSVerification:
+        return "The server's certificate could not be verified.";
+    case StreamerErrorTooManyRedirects:
+        return "The stream was redirected too many times.";
+    case StreamerErrorRedirectRefused:
+        return "The stream was redirected to an address that is not allowed.";
     case StreamerErrorPlayback:
     default:
         return "Audio playback failed";
@@ -270,6 +278,7 @@ void StreamEngine::resetForNewRun() {
     figures = BufferFigures{};
     discontinuous.store(false);
     vbr = false;
+    bytesWithoutAudio = 0;
     asbd = platform::audio::StreamFormat{};
     sampleRate = 0;
     lastProgress = 0;

@@ -90,6 +90,12 @@ enum StreamerErrorCode : int32_t {
     StreamerErrorPlayback = 19,
     StreamerErrorCurrentTime = 20,
     StreamerErrorPacketTooLarge = 21,
+    // Failures a listener should be told apart from "no audio data": the server's answer was an
+    // error, its certificate did not verify, or its redirects went wrong.
+    StreamerErrorHTTPStatus = 22,
+    StreamerErrorTLSVerification = 23,
+    StreamerErrorTooManyRedirects = 24,
+    StreamerErrorRedirectRefused = 25,
 };
 
 constexpr uint32_t kNumAQBufs = 16;         // buffers in the pool
@@ -101,6 +107,11 @@ constexpr int32_t kAQStartThreshold = 15; // buffers queued before the queue (re
 // another number: the parser's packet-size bound, so that every valid packet fits.)
 constexpr double kAQFillTargetSeconds = 1.0 / kAQStartThreshold;
 constexpr uint32_t kChunkSize = 2048;     // bytes read from the response per event
+// Response bytes (head, metadata and all) read without a single audio packet before the engine
+// gives up with "No audio data found.": an endless ICY head, an HTML page, compressed or random
+// bytes would otherwise keep it waiting for ever. Far above any real stream's preamble (an ICY
+// head, an ID3 tag with a picture).
+constexpr uint64_t kNoAudioByteBudget = uint64_t(2) << 20;
 
 class StreamEngine;
 
@@ -237,6 +248,7 @@ private:
     uint32_t dataBytesRead = 0;                // lock_
     std::string metaDataString;                // lock_; the raw bytes of the block being collected
     bool vbr = false;                          // lock_
+    uint64_t bytesWithoutAudio = 0;            // lock_; response bytes read before the first audio packet
 
     // Set (under lock_) while the clean-up disposes of the queue; queue callbacks that wait for
     // lock_ give up when they see it.

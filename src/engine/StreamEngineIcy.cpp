@@ -123,6 +123,24 @@ std::string metadataText(const std::string& raw) {
     return text;
 }
 
+// The error a failed response ends the engine with.
+StreamerErrorCode errorForFailure(platform::net::StreamFailure failure) {
+    switch (failure) {
+    case platform::net::StreamFailure::TLSVerification:
+        return StreamerErrorTLSVerification;
+    case platform::net::StreamFailure::TooManyRedirects:
+        return StreamerErrorTooManyRedirects;
+    case platform::net::StreamFailure::RefusedRedirect:
+        return StreamerErrorRedirectRefused;
+    default:
+        return StreamerErrorNoAudioData;
+    }
+}
+
+bool isSuccessStatus(int status) {
+    return status >= 200 && status <= 299;
+}
+
 } // namespace
 
 uint32_t StreamEngine::hintForMIMEType(const std::string& mimeType) {
@@ -154,7 +172,15 @@ void StreamEngine::handleReadFromStream(HTTPReadStream* aStream, uint32_t eventT
         return; // an event of an earlier, closed request
 
     if (eventType == platform::net::kEventErrorOccurred) {
-        failWithErrorCode(StreamerErrorNoAudioData);
+        failWithErrorCode(errorForFailure(stream->failure()));
+        return;
+    }
+
+    // An error page is not the stream, even when its body looks like audio.
+    if (const int status = stream->statusCode(); status != 0 && !isSuccessStatus(status) &&
+                                                 (eventType == platform::net::kEventHasBytesAvailable ||
+                                                  eventType == platform::net::kEventEndEncountered)) {
+        failWithErrorCode(StreamerErrorHTTPStatus);
         return;
     }
 
@@ -233,8 +259,16 @@ void StreamEngine::handleReadFromStream(HTTPReadStream* aStream, uint32_t eventT
         if (length == 0)
             return;
         if (length < 0) {
-            failWithErrorCode(StreamerErrorNoAudioData);
+            failWithErrorCode(errorForFailure(stream->failure()));
             return;
+        }
+        if (bitRate_.load() == 0) {
+            // bitRate_ is set by the first audio packet.
+            bytesWithoutAudio += static_cast<uint64_t>(length);
+            if (bytesWithoutAudio > kNoAudioByteBudget) {
+                failWithErrorCode(StreamerErrorNoAudioData);
+                return;
+            }
         }
 
         // Head detection, until an interval is known.

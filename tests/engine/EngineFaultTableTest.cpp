@@ -253,21 +253,46 @@ const std::vector<FaultRow>& faultRows() {
              s.http.route("/again", fixture::redirect("/stream"));
              return s.http.url("/stream");
          },
-         Ends::OnItsOwn, {StreamerErrorNoAudioData}, Plays::Never, nullptr, 60},
+         Ends::OnItsOwn, {StreamerErrorTooManyRedirects}, Plays::Never, nullptr, 60},
         {"RedirectToFile", route(fixture::redirect("file:///etc/passwd")), Ends::OnItsOwn,
-         {StreamerErrorNoAudioData}, Plays::Never, nullptr, 60},
+         {StreamerErrorRedirectRefused}, Plays::Never, nullptr, 60},
         {"RedirectToFtp",
          [](Servers& s) {
              s.http.route("/stream",
                           fixture::redirect("ftp://127.0.0.1:" + std::to_string(closedPort()) + "/stream.mp3"));
              return s.http.url("/stream");
          },
-         Ends::OnItsOwn, {StreamerErrorNoAudioData}, Plays::Never, nullptr, 60},
+         Ends::OnItsOwn, {StreamerErrorRedirectRefused}, Plays::Never, nullptr, 60},
         {"NotFoundWithHtml", route(fixture::staticContent(404, {{"Content-Type", "text/html"}}, htmlPage("404"))),
-         Ends::OnItsOwn, {StreamerErrorNoAudioData}, Plays::Never, nullptr, 60},
+         Ends::OnItsOwn, {StreamerErrorHTTPStatus}, Plays::Never, nullptr, 60},
         {"ServerErrorWithHtml",
          route(fixture::staticContent(500, {{"Content-Type", "text/html"}}, htmlPage("500"))), Ends::OnItsOwn,
-         {StreamerErrorNoAudioData}, Plays::Never, nullptr, 60},
+         {StreamerErrorHTTPStatus}, Plays::Never, nullptr, 60},
+        // An error status ends the stream even when the body is audio, in either answer form.
+        {"BadGatewayWithAudio", route(fixture::staticContent(502, {{"Content-Type", "audio/mpeg"}}, someAudio())),
+         Ends::OnItsOwn, {StreamerErrorHTTPStatus}, Plays::Never, nullptr, 60},
+        {"IcyNotFoundWithAudio", raw({"ICY 404 Not Found\r\nicy-metaint: 8192\r\n\r\n" + someAudio()}),
+         Ends::OnItsOwn, {StreamerErrorHTTPStatus}, Plays::Never, nullptr, 60},
+        {"NotFoundWithoutBody", route(fixture::staticContent(404, {}, "")), Ends::OnItsOwn,
+         {StreamerErrorHTTPStatus}, Plays::Never, nullptr, 60},
+        // Answers that never end and never hold audio: the engine gives up after its budget of
+        // bytes instead of waiting for ever.
+        {"EndlessIcyHead",
+         route(fixture::endlessRaw("ICY 200 OK\r\nicy-metaint: 8192\r\n", "icy-filler: " + std::string(200, 'a') +
+                                                                            "\r\n")),
+         Ends::OnItsOwn, {StreamerErrorNoAudioData}, Plays::Never, nullptr, 60},
+        {"EndlessIcyHeadLine", route(fixture::endlessRaw("ICY 200 OK\r\nicy-name: ", std::string(100, 'n'))),
+         Ends::OnItsOwn, {StreamerErrorNoAudioData}, Plays::Never, nullptr, 60},
+        {"EndlessHtml", route(fixture::endlessBody({{"Content-Type", "text/html"}}, htmlPage("Welcome"))),
+         Ends::OnItsOwn, {StreamerErrorNoAudioData}, Plays::Never, nullptr, 60},
+        {"EndlessRandomBytes",
+         route(fixture::endlessRaw("HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\n\r\n",
+                                   fixture::garbageBytes(65521, 11))),
+         Ends::OnItsOwn, {StreamerErrorNoAudioData, StreamerErrorParseBytes}, Plays::Never, nullptr, 60},
+        {"EndlessGzipEncodedAudio",
+         route(fixture::endlessRaw("HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\nContent-Encoding: gzip\r\n\r\n",
+                                   fixture::compressed(someAudio(), "gzip"))),
+         Ends::OnItsOwn, {StreamerErrorNoAudioData}, Plays::Never, nullptr, 60},
         {"HtmlGarbage", route(fixture::staticContent(200, {{"Content-Type", "text/html"}}, htmlPage("Welcome"))),
          Ends::OnItsOwn, {StreamerErrorNoAudioData}, Plays::Never, nullptr, 60},
         {"RandomBytes", raw({fixture::garbageBytes(30000, 7)}), Ends::OnItsOwn,
@@ -323,7 +348,7 @@ const std::vector<FaultRow>& faultRows() {
              EXPECT_TRUE(server->start()) << server->error();
              return server->url("/stream");
          },
-         Ends::OnItsOwn, {StreamerErrorNoAudioData}, Plays::Never, nullptr, 60},
+         Ends::OnItsOwn, {StreamerErrorTLSVerification}, Plays::Never, nullptr, 60},
         {"ExpiredCertificateEvenWhenTrusted",
          [](Servers& s) {
              auto& server = s.tls(true);
@@ -332,7 +357,7 @@ const std::vector<FaultRow>& faultRows() {
              s.trust.emplace("CORVANE_EXTRA_CA_FILE", server->certificatePath());
              return server->url("/stream");
          },
-         Ends::OnItsOwn, {StreamerErrorNoAudioData}, Plays::Never, nullptr, 60},
+         Ends::OnItsOwn, {StreamerErrorTLSVerification}, Plays::Never, nullptr, 60},
     };
     return rows;
 }

@@ -1,6 +1,7 @@
 // Random ICY answers to the real engine, from a fixed seed: heads of both forms with random lines
 // and intervals, random metadata lengths and random packet boundaries, in the head as in the body. The audio bytes carry no
-// frame sync, so no case plays; each ends at the end of its response. Under the sanitizer builds
+// frame sync, so no case plays; each ends at the end of its response, or where the engine's budget of
+// bytes without audio runs out. Under the sanitizer builds
 // this finds reads and writes outside the read handler's buffers; here it also checks that the
 // split hands on every metadata block whole, once, in order, and nothing that is not one.
 #include "EngineTestSupport.h"
@@ -153,9 +154,21 @@ void runCases(const std::vector<Case>& cases) {
             EXPECT_TRUE(m.empty() || m.back() != '\0'); // the padding is gone
         }
         if (cases[i].expected) {
-            // Compared whole, not printed: a block is up to 4080 bytes.
-            EXPECT_EQ(metadata.size(), cases[i].expected->size());
-            EXPECT_TRUE(metadata == *cases[i].expected);
+            // An answer longer than the engine's budget of bytes without audio is given up at the
+            // budget: what was posted until then is the blocks' start, each block whole.
+            size_t answerBytes = 0;
+            for (const std::string& piece : cases[i].pieces)
+                answerBytes += piece.size();
+            const std::vector<std::string>& expected = *cases[i].expected;
+            if (answerBytes > kNoAudioByteBudget) {
+                EXPECT_LE(metadata.size(), expected.size());
+                EXPECT_TRUE(std::equal(metadata.begin(), metadata.end(), expected.begin(),
+                                       expected.begin() + std::min(metadata.size(), expected.size())));
+            } else {
+                // Compared whole, not printed: a block is up to 4080 bytes.
+                EXPECT_EQ(metadata.size(), expected.size());
+                EXPECT_TRUE(metadata == expected);
+            }
             EXPECT_FALSE(recorders[i]->sawState(StreamerStatePlaying));
             EXPECT_EQ(Access::errorCode(*engines[i]), StreamerErrorNoAudioData);
         }

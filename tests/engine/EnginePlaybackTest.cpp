@@ -565,7 +565,7 @@ INSTANTIATE_TEST_SUITE_P(
     Responses, EngineFails,
     ::testing::Values(
         FailureCase{"EndsBeforeAnyAudio", [] { return fixture::rawResponse({kHead}); }, {7}},
-        FailureCase{"NotFound", nullptr, {7}},
+        FailureCase{"NotFound", nullptr, {StreamerErrorHTTPStatus}},
         FailureCase{
             "GarbageAnswer", [] { return fixture::rawResponse({fixture::garbageBytes(20000)}); }, {7, 4}},
         FailureCase{"GarbageBody",
@@ -615,7 +615,7 @@ TEST(EngineFailures, FailedEngineRestartsToIdleWithoutPlaying) {
     auto engine = StreamEngine::initWithURL(server.url("/missing"));
     engine->start();
     ASSERT_TRUE(waitFor([&] { return engine->isIdle(); }));
-    ASSERT_EQ(Access::errorCode(*engine), StreamerErrorNoAudioData);
+    ASSERT_EQ(Access::errorCode(*engine), StreamerErrorHTTPStatus);
 
     EngineRecorder recorder(engine);
     engine->start();
@@ -624,7 +624,7 @@ TEST(EngineFailures, FailedEngineRestartsToIdleWithoutPlaying) {
     EXPECT_TRUE(recorder.sawState(StreamerStateStartingThread));
     EXPECT_EQ(recorder.states().back(), StreamerStateIdle);
     EXPECT_FALSE(recorder.sawState(StreamerStatePlaying));
-    EXPECT_EQ(Access::errorCode(*engine), StreamerErrorNoAudioData);
+    EXPECT_EQ(Access::errorCode(*engine), StreamerErrorHTTPStatus);
 }
 
 // ---- HTTPS --------------------------------------------------------------------------------
@@ -638,7 +638,7 @@ TEST(EngineHttps, SelfSignedIsRefusedUnlessTrusted) {
         auto engine = StreamEngine::initWithURL(server.url());
         engine->start();
         ASSERT_TRUE(waitFor([&] { return engine->isIdle(); }));
-        EXPECT_EQ(Access::errorCode(*engine), StreamerErrorNoAudioData);
+        EXPECT_EQ(Access::errorCode(*engine), StreamerErrorTLSVerification);
     }
     {
         ScopedEnv trust("CORVANE_EXTRA_CA_FILE", server.server.certificatePath());

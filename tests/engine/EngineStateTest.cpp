@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <vector>
 
 using namespace enginetest;
@@ -44,8 +46,14 @@ TEST(EngineState, ErrorTexts) {
     EXPECT_EQ(StreamEngine::stringForErrorCode(14), "Audio queue pause failed.");
     EXPECT_EQ(StreamEngine::stringForErrorCode(15), "Audio queue buffers don't match.");
     EXPECT_EQ(StreamEngine::stringForErrorCode(21), "Audio packets are larger than kAQDefaultBufSize.");
-    for (int code : {19, -1, 22})
+    for (int code : {19, -1, 26})
         EXPECT_EQ(StreamEngine::stringForErrorCode(code), "Audio playback failed") << code;
+    // An error answer, an unverified certificate and bad redirects each say what went wrong.
+    std::set<std::string> texts;
+    for (int code : {7, 22, 23, 24, 25})
+        texts.insert(StreamEngine::stringForErrorCode(code));
+    EXPECT_EQ(texts.size(), 5u);
+    EXPECT_EQ(texts.count("Audio playback failed"), 0u);
 }
 
 TEST(EngineState, FileTypeHints) {

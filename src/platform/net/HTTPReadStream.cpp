@@ -97,6 +97,7 @@ struct HTTPReadStream::Impl {
     bool finished = false;
     CURLcode result = CURLE_OK;
     std::string error;
+    StreamFailure failureKind = StreamFailure::None;
     bool finalEventDelivered = false;
 
     size_t buffered() const { return buffer.size() - readPosition; }
@@ -126,6 +127,7 @@ struct HTTPReadStream::Impl {
             return;
         }
         answerRejected = true;
+        failureKind = StreamFailure::Network;
         error = "The server's answer is neither an HTTP nor an ICY response";
         buffer.clear();
         readPosition = 0;
@@ -272,6 +274,26 @@ struct HTTPReadStream::Impl {
         if (code != CURLE_OK) {
             error =
                 text != nullptr ? text : (errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(code));
+            failureKind = failureOf(code);
+        }
+    }
+
+    static StreamFailure failureOf(CURLcode code) {
+        switch (code) {
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        case CURLE_SSL_INVALIDCERTSTATUS:
+            return StreamFailure::TLSVerification;
+        case CURLE_TOO_MANY_REDIRECTS:
+            return StreamFailure::TooManyRedirects;
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            // The stream's own address is always http or https (createForRequest), so only a
+            // redirect can lead to a scheme the stream refuses.
+            return StreamFailure::RefusedRedirect;
+        default:
+            return StreamFailure::Network;
         }
     }
 
@@ -421,6 +443,10 @@ std::optional<std::string> HTTPReadStream::headerField(const std::string& name) 
 
 std::string HTTPReadStream::errorDescription() const {
     return impl_->error;
+}
+
+StreamFailure HTTPReadStream::failure() const {
+    return impl_->failed() ? impl_->failureKind : StreamFailure::None;
 }
 
 bool HTTPReadStream::perform(double /*waitHint*/) {

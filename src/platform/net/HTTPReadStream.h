@@ -40,6 +40,15 @@ struct CaseInsensitiveLess {
 // Response header fields; names compare without regard to case, as in HTTP.
 using HeaderFields = std::map<std::string, std::string, CaseInsensitiveLess>;
 
+// Why a stream failed, for failures the listener should be told apart from a plain network error.
+enum class StreamFailure {
+    None,
+    Network,          // no connection, broken off, not an HTTP or ICY answer, ...
+    TLSVerification,  // the server's certificate or host name did not verify
+    TooManyRedirects, // more redirects than the stream follows
+    RefusedRedirect,  // a redirect to an address that is not http or https
+};
+
 struct HTTPRequest {
     std::string method = "GET";
     std::string url;
@@ -74,6 +83,7 @@ public:
     HeaderFields allHeaderFields() const;
     std::optional<std::string> headerField(const std::string& name) const;
     std::string errorDescription() const; // readable text of the failure, empty without one
+    StreamFailure failure() const;         // None until the stream has failed
 
     // RunLoopSource
     bool perform(double waitHint) override;
