@@ -194,8 +194,8 @@ void FeedViewController::endRecording() {
 
 void FeedViewController::cancelAndSave() {
     if (isRecording()) {
-        platform::logLine("Saved");
-        saveRecording();
+        if (saveRecording()) // a failed save is told, never logged as saved
+            platform::logLine("Saved");
         endRecording();
         return;
     }

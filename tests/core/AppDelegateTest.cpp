@@ -266,3 +266,46 @@ TEST(AppDelegateStoreFailure, AnUnusableStoreIsShownInADialogBeforeTheProgramEnd
                 "not a database'\\. The file: .*/favefeeds\\.sqlite\n(.*\n)*dialog: Corvane \\| Failed to open "
                 "database with message 'file is not a database'\\. The file: .*/favefeeds\\.sqlite");
 }
+
+// A store that opens but cannot be changed safely (here: its tables are someone else's) does not
+// end the program and does not stay silent: the window comes up with an alert that names the file,
+// and the file is left as it was.
+TEST(AppDelegateStoreFailure, AStoreThatCannotBeChangedIsToldAtStartUp) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    setenv("XDG_DATA_HOME", dir.filePath("data").toUtf8().constData(), 1);
+    platform::UserDefaults::resetStandard(dir.filePath("corvane.conf").toStdString());
+    platform::UserDefaults::standard().setBool("ratingDeclined", true);
+    const std::string file = platform::documentsDirectory() + "/favefeeds.sqlite";
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE notes (body TEXT); INSERT INTO notes VALUES ('mine')", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    const std::string before = fileBytes(file);
+
+    auto delegate = std::make_shared<CorvaneAppDelegate>();
+    loadMainInterface(*delegate);
+    auto app = std::make_unique<Application>(delegate);
+    ASSERT_TRUE(app->launch());
+    EXPECT_TRUE(delegate->window->isVisible());
+    std::vector<std::string> titles;
+    for (auto& alert : AlertView::visibleAlerts()) {
+        titles.push_back(alert->title());
+        EXPECT_NE(alert->message().find(file), std::string::npos) << alert->message();
+    }
+    EXPECT_EQ(titles, std::vector<std::string>{"Favorites Cannot Be Changed"});
+    EXPECT_TRUE(delegate->faves.empty());
+    store::Failure failure;
+    EXPECT_FALSE(delegate->addFave({}, &failure));
+    EXPECT_EQ(failure.kind, store::Failure::Kind::Foreign);
+
+    for (auto& alert : AlertView::visibleAlerts())
+        alert->dismissWithClickedButtonIndex(0, false);
+    app.reset();
+    delegate.reset();
+    platform::UserDefaults::resetStandard();
+    EXPECT_EQ(fileBytes(file), before);
+}

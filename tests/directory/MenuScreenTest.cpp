@@ -22,6 +22,7 @@
 #include "support/fixture/IcyStream.h"
 
 #include <QTemporaryDir>
+#include <sqlite3.h>
 #include <gtest/gtest.h>
 
 using namespace platform::ui;
@@ -245,6 +246,54 @@ TEST_F(MenuScreenTest, DeleteAndMoveRenumberTheFavouritesOnDisk) {
     EXPECT_TRUE(table().rowTexts(1).empty());
     restart();
     EXPECT_TRUE(delegate->faves.empty());
+}
+
+// While the favourites file cannot be changed (another program holds its lock here), a delete, a
+// drag and the form's Save each say so in an alert and change nothing: the rows go back, the form
+// keeps what was typed, and the file still holds the old order.
+TEST_F(MenuScreenTest, ChangesTheFileRefusesAreToldAndUndone) {
+    for (const char* name : {"A", "B", "C"})
+        addThroughForm("http://127.0.0.1:1/x", name);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(sqlite3_db_filename(delegate->database, "main"), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const auto titles = [] {
+        std::vector<std::string> t;
+        for (auto& alert : AlertView::visibleAlerts()) {
+            t.push_back(alert->title());
+            alert->dismissWithClickedButtonIndex(0, false);
+        }
+        return t;
+    };
+
+    menu->setEditing(true, false);
+    EXPECT_TRUE(table().swipeToDeleteRowAtIndexPath({1, 1}));
+    EXPECT_EQ(titles(), std::vector<std::string>{"Favorite Not Deleted"});
+    EXPECT_EQ(table().rowTexts(1), (std::vector<std::string>{"A", "B", "C"}));
+    table().dragRowAtIndexPath({1, 2}, {1, 0});
+    EXPECT_EQ(titles(), std::vector<std::string>{"Favorites Not Reordered"});
+    EXPECT_EQ(table().rowTexts(1), (std::vector<std::string>{"A", "B", "C"}));
+    EXPECT_EQ(faveNames(), (std::vector<std::string>{"A@1", "B@2", "C@3"}));
+    menu->setEditing(false, false);
+
+    nav().pushViewController(std::make_shared<AddFeedViewController>(), false);
+    auto form = std::dynamic_pointer_cast<AddFeedViewController>(nav().topViewController());
+    ASSERT_TRUE(form);
+    form->feedurl->setText("http://127.0.0.1:1/d");
+    form->feedtitle->setText("D");
+    form->buttonSave();
+    ASSERT_EQ(AlertView::visibleAlerts().size(), 1u);
+    EXPECT_NE(AlertView::visibleAlerts().front()->message().find("try again"), std::string::npos);
+    EXPECT_EQ(titles(), std::vector<std::string>{"Favorite Not Saved"});
+    EXPECT_EQ(nav().topViewController(), form);
+    EXPECT_EQ(form->feedtitle->text(), "D");
+
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    form->buttonSave(); // the lock is gone: the same Save goes through
+    EXPECT_EQ(nav().topViewController(), menu);
+    restart();
+    EXPECT_EQ(faveNames(), (std::vector<std::string>{"A@1", "B@2", "C@3", "D@4"}));
 }
 
 TEST_F(MenuScreenTest, DraggingOutOfTheFavouritesIsClampedToTheirEnds) {

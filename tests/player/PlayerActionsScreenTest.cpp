@@ -430,6 +430,38 @@ TEST_F(PlayerActionsTest, ASaveTheStoreRefusesIsToldAndNothingIsStored) {
     EXPECT_EQ(query(recordingsFile(), "SELECT count(*) FROM bookmark"), std::vector<std::vector<std::string>>{{"0"}});
 }
 
+// "Add to Favorites" and a rename the store refuses say why; nothing changes.
+TEST_F(PlayerActionsTest, AddToFavoritesAndRenameTheStoreRefusesAreTold) {
+    auto s = open(streamFeed("/live.mp3"));
+    recordAtLeast(*s, 1);
+    s->cancelAndSave();
+    ASSERT_EQ(delegate->bookmarks.size(), 1u);
+    const std::string name = delegate->bookmarks[0]->text().value_or("");
+    s->didSelectRowAtIndexPath(*s->tableViewRec, {0, 0});
+    for (auto& sheet : ActionSheet::visibleSheets())
+        sheet->dismissWithClickedButtonIndex(-1, false);
+
+    sqlite3* faves = nullptr; // another program holds both files' write locks
+    sqlite3* recordings = nullptr;
+    ASSERT_EQ(sqlite3_open(favesFile().c_str(), &faves), SQLITE_OK);
+    ASSERT_EQ(sqlite3_open(recordingsFile().c_str(), &recordings), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(faves, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(recordings, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    s->addFave();
+    s->recNameField->setText("Renamed");
+    s->setRecordingName();
+    sqlite3_exec(faves, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_exec(recordings, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(faves);
+    sqlite3_close(recordings);
+
+    EXPECT_EQ(alertTitles(), (std::vector<std::string>{"Favorite Not Saved", "Recording Not Renamed"}));
+    EXPECT_TRUE(delegate->faves.empty());
+    EXPECT_EQ(delegate->bookmarks[0]->text(), name);
+    EXPECT_EQ(query(recordingsFile(), "SELECT text FROM bookmark"), std::vector<std::vector<std::string>>{{name}});
+    EXPECT_EQ(query(favesFile(), "SELECT count(*) FROM Fave"), std::vector<std::vector<std::string>>{{"0"}});
+}
+
 TEST_F(PlayerActionsTest, RenameActsOnTheTappedRecordingAfterRowsShift) {
     auto s = open(streamFeed("/live.mp3"));
     for (const char* name : {"older", "tapped"}) {
