@@ -171,13 +171,16 @@ public:
     // A metadata block of the observed engine, a copy of its text, handled on the main thread in
     // arrival order: song labels, the desktop's now-playing display, the album-art lookup, and a
     // notification (background, "showInfo" on) or a flash of the song panel ("showInfo" off).
+    // Blocks that arrive while one is waiting for the main thread replace it: the window handles
+    // the latest only, however fast a station sends them.
     void metadataChanged(const std::string& metadata);
     // Shows the song panel in 0.4 s, and fades it out in 1.0 s ten seconds later.
     void fadeInAndOut();
     // Flips "showInfo" and shows or hides the song panel.
     void toggleInfo();
-    // Starts a lookup of currentArtist's songs; every lookup has its own connection and buffer,
-    // and each reply is matched against the song current when it arrives.
+    // Starts a lookup of currentArtist's songs, cancelling one still under way (one at a time per
+    // screen); the reply is matched against the song current when it arrives. Started only when
+    // the song changes, not for every block that repeats it.
     void getAlbumArt();
     // Opens the song's store page, or the artist's store link when no song matched; nothing
     // without an artist.
@@ -396,13 +399,14 @@ private:
     std::shared_ptr<platform::ui::View> volumeView_;      // inside volumeSlider
     std::shared_ptr<platform::ui::View> toolsHolder_;     // where the tools web view goes
 
-    // One entry per lookup under way: its connection and the bytes received for it, so an
-    // earlier lookup's reply never lands in a later one's buffer. Main thread.
+    // The lookup under way, if any: its connection and the bytes received for it, so a cancelled
+    // lookup's late pieces never land in a later one's buffer. Main thread.
     struct AlbumLookup {
         std::shared_ptr<platform::URLConnection> connection;
         std::string receivedDataAlbum;
     };
     std::map<const platform::URLConnection*, AlbumLookup> albumLookups_;
+    std::string lastLoggedMetadata_; // main thread; the block last written to the log
 
     mutable std::mutex nowPlayingMutex_; // guards the four now-playing texts
     std::optional<std::string> currentArtist_;

@@ -101,12 +101,33 @@ std::string writeArtworkFile(const QImage& image) {
     return current.path;
 }
 
+// Longest piece of a metadata block written to the log: a title is far shorter, a block of 4 KB
+// of garbage is not worth keeping.
+constexpr size_t kLoggedMetadataBytes = 200;
+
+// The text cut to at most `limit` bytes without splitting a UTF-8 sequence.
+std::string cutUtf8(const std::string& text, size_t limit) {
+    if (text.size() <= limit)
+        return text;
+    size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return text.substr(0, end) + "...";
+}
+
 } // namespace
 
 // ---- metadata -----------------------------------------------------------------------------
 
 void FeedViewController::metadataChanged(const std::string& metadata) {
-    platform::logLine("Raw meta data = " + metadata);
+    // Stations repeat their title in every block: it is logged once, and cut short.
+    if (metadata != lastLoggedMetadata_) {
+        lastLoggedMetadata_ = metadata;
+        platform::logLine("Raw meta data = " + cutUtf8(metadata, kLoggedMetadataBytes));
+    }
+    const std::optional<std::string> songBefore = currentTitle();
+    const std::optional<std::string> artistBefore = currentArtist();
+    const std::optional<std::string> albumBefore = currentAlbum();
     CorvaneAppDelegate* delegate = CorvaneAppDelegate::shared();
     player::MetadataContext context;
     context.uiIsVisible = delegate ? delegate->uiIsVisible.load() : true;
@@ -146,7 +167,10 @@ void FeedViewController::metadataChanged(const std::string& metadata) {
     setCurrentTitle(outcome.song.title);
     setCurrentAlbum(outcome.song.album);
     nowPlaying.setNowPlayingInfo({outcome.nowPlaying.title, outcome.nowPlaying.artist, defaultArtworkPath()});
-    if (outcome.startLookup)
+    // A block that repeats the song starts no new lookup: the one made for it stands.
+    const bool songChanged = outcome.song.title != songBefore || outcome.song.artist != artistBefore ||
+                             outcome.song.album != albumBefore;
+    if (outcome.startLookup && songChanged)
         getAlbumArt();
     if (outcome.notificationBody) {
         if (Application* app = Application::shared()) {
@@ -217,6 +241,12 @@ void FeedViewController::getAlbumArt() {
     const std::string address =
         player::musicSearchAddress(player::musicSearchHost(), currentArtist().value_or(std::string()));
     platform::logLine("Getting Album Art... " + address);
+    // One lookup per screen: the one for the previous song is of no use any more.
+    if (theConnectionAlbum) {
+        theConnectionAlbum->cancel();
+        albumLookups_.erase(theConnectionAlbum.get());
+        theConnectionAlbum = nullptr;
+    }
     auto connection = platform::URLConnection::start(
         platform::URLRequest(address, player::kMusicSearchTimeoutSeconds), this);
     if (!connection)

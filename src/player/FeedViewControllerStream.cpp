@@ -211,13 +211,31 @@ void FeedViewController::observeEngine(const std::shared_ptr<StreamEngine>& engi
                                self->playbackStateChanged(&n);
                        });
     // Posted on the engine's thread with its lock held: copy the text, handle it on the main
-    // thread, and never wait for the main thread here.
+    // thread, and never wait for the main thread here. At most one block waits for the main
+    // thread; a newer one takes its place, so a station that floods blocks grows neither the main
+    // queue nor the work the window does.
+    struct Pending {
+        std::mutex mutex;
+        std::optional<std::string> latest; // guarded by mutex; set while a delivery is queued
+    };
+    auto pending = std::make_shared<Pending>();
     center.addObserver(this, SEUpdateMetadataNotification, engine.get(),
-                       [weak](const platform::Notification& n) {
-                           std::string metadata = n.value("metadata");
-                           platform::dispatchMain([weak, metadata = std::move(metadata)] {
-                               if (auto self = weak.lock())
-                                   self->metadataChanged(metadata);
+                       [weak, pending](const platform::Notification& n) {
+                           {
+                               std::lock_guard<std::mutex> guard(pending->mutex);
+                               const bool queued = pending->latest.has_value();
+                               pending->latest = n.value("metadata");
+                               if (queued)
+                                   return;
+                           }
+                           platform::dispatchMain([weak, pending] {
+                               std::optional<std::string> metadata;
+                               {
+                                   std::lock_guard<std::mutex> guard(pending->mutex);
+                                   metadata.swap(pending->latest);
+                               }
+                               if (auto self = weak.lock(); self && metadata)
+                                   self->metadataChanged(*metadata);
                            });
                        });
     observedEngine_ = engine;

@@ -23,12 +23,16 @@
 #include "support/fixture/IcyStream.h"
 #include "support/fixture/MusicSearch.h"
 
+#include "platform/foundation/NotificationCenter.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <atomic>
 #include <chrono>
+#include <dirent.h>
+#include <mutex>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -266,20 +270,93 @@ TEST_F(NowPlayingScreenTest, LookupSetsSongLinkArtworkAndNowPlaying) {
     EXPECT_EQ(screen->currentArtist(), "AC/DC");
 }
 
-TEST_F(NowPlayingScreenTest, OverlappingLookupsKeepTheirOwnRepliesAndMatchTheCurrentSong) {
+TEST_F(NowPlayingScreenTest, ANewSongsLookupCancelsTheOneUnderWay) {
     auto screen = open();
     screen->metadataChanged(block("Slow Artist - First"));   // its reply waits
+    EXPECT_EQ(screen->albumLookupsInFlight(), 1u);
     screen->metadataChanged(block("Quick Artist - Second")); // answered at once
+    EXPECT_EQ(screen->albumLookupsInFlight(), 1u);
     const std::string host = hostOf(*server);
-    ASSERT_TRUE(runMainLoopUntil(
-        [&] { return screen->currentSongURL() == "http://" + host + "/album/quick-artist/second?i=6"; },
-        kWait));
+    ASSERT_TRUE(runMainLoopUntil([&] { return screen->albumLookupsInFlight() == 0; }, kWait));
+    EXPECT_EQ(screen->currentSongURL(), "http://" + host + "/album/quick-artist/second?i=6");
+
+    // The slow reply, let go now, lands nowhere.
+    releaseSlowReply = true;
+    platform::runMainLoopFor(0.5);
+    EXPECT_EQ(screen->currentSongURL(), "http://" + host + "/album/quick-artist/second?i=6");
+}
+
+size_t entriesIn(const char* folder) {
+    size_t n = 0;
+    if (DIR* dir = opendir(folder)) {
+        while (const dirent* entry = readdir(dir))
+            n += entry->d_name[0] != '.';
+        closedir(dir);
+    }
+    return n;
+}
+
+// A station that repeats its title in every block, with a music search that never answers: one
+// lookup for the song, not one per block; a new song's lookup replaces it. Threads and
+// descriptors stay where they were.
+TEST_F(NowPlayingScreenTest, ARepeatedTitleStartsOneLookupAndNothingPilesUp) {
+    fixture::FixtureServer silent;
+    silent.route("/search", [](const fixture::Request&, fixture::Connection& c) { c.stall(); });
+    ASSERT_TRUE(silent.start());
+    platform::UserDefaults::standard().setString("musicSearchHost", hostOf(silent));
+    auto screen = open();
+    screen->metadataChanged(block("Band - Warm Up"));
+    ASSERT_TRUE(silent.waitForRequests(1, kWait));
+    platform::runMainLoopFor(0.2);
+    const size_t threads = entriesIn("/proc/self/task");
+    const size_t descriptors = entriesIn("/proc/self/fd");
+
+    for (int i = 0; i < 300; ++i)
+        screen->metadataChanged(block("Band - Warm Up"));
+    platform::runMainLoopFor(0.3);
+    EXPECT_EQ(silent.requests().size(), 1u);
     EXPECT_EQ(screen->albumLookupsInFlight(), 1u);
 
-    // The earlier reply arrives last, whole, and is matched against the song playing now.
-    releaseSlowReply = true;
-    ASSERT_TRUE(runMainLoopUntil([&] { return screen->albumLookupsInFlight() == 0; }, kWait));
-    EXPECT_EQ(screen->currentSongURL(), "http://" + host + "/album/slow-artist/second-helping?i=5");
+    // Lookups cancelled at once may never reach the server; the last one does.
+    for (int i = 0; i < 30; ++i)
+        screen->metadataChanged(block("Band" + std::to_string(i) + " - Song"));
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            const auto requests = silent.requests();
+            return std::any_of(requests.begin(), requests.end(), [](const fixture::Request& r) {
+                return r.query.find("term=Band29") != std::string::npos;
+            });
+        },
+        kWait));
+    EXPECT_LE(silent.requests().size(), 31u);
+    EXPECT_EQ(screen->albumLookupsInFlight(), 1u);
+    EXPECT_EQ(screen->currentArtist(), "Band29");
+    // The cancelled lookups' threads end once they see the cancel.
+    EXPECT_TRUE(runMainLoopUntil([&] { return entriesIn("/proc/self/task") <= threads; }, kWait))
+        << entriesIn("/proc/self/task") << " threads, " << threads << " before";
+    EXPECT_TRUE(runMainLoopUntil([&] { return entriesIn("/proc/self/fd") <= descriptors; }, kWait))
+        << entriesIn("/proc/self/fd") << " descriptors, " << descriptors << " before";
+    platform::UserDefaults::standard().setString("musicSearchHost", hostOf(*server));
+}
+
+// A block of garbage sent over and over is logged once, and cut short.
+TEST_F(NowPlayingScreenTest, ABlockIsLoggedOnceAndCutShort) {
+    auto screen = open();
+    const std::string garbage = "StreamTitle='" + std::string(4000, 'g') + "';";
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 100; ++i)
+        screen->metadataChanged(garbage);
+    screen->metadataChanged(block("Band - Caf\xC3\xA9"));
+    const std::string log = testing::internal::GetCapturedStderr();
+    size_t lines = 0;
+    for (size_t at = log.find("Raw meta data = "); at != std::string::npos;
+         at = log.find("Raw meta data = ", at + 1)) {
+        ++lines;
+        const size_t end = log.find('\n', at);
+        EXPECT_LE((end == std::string::npos ? log.size() : end) - at, 250u);
+    }
+    EXPECT_EQ(lines, 2u);
+    EXPECT_NE(log.find("Band - Caf\xC3\xA9"), std::string::npos);
 }
 
 // ---- the user's choices: notification or flash ----
@@ -355,32 +432,58 @@ TEST_F(NowPlayingScreenTest, LabelsFollowOneAndTwoPartTitlesAndToggleInfoReturns
 
 // ---- blocks from the engine's thread ----
 
-TEST_F(NowPlayingScreenTest, EngineBlocksArriveInOrderWhileTheMainThreadIsBusy) {
-    // In the background with the panel kept shown every song becomes a notification, so the
-    // notifications show which blocks were handled, and in which order.
+TEST_F(NowPlayingScreenTest, EngineBlocksArriveInOrderAndOnlyTheLatestWhileTheMainThreadIsBusy) {
+    // In the background with the panel kept shown every song handled becomes a notification, so
+    // the notifications show which blocks were handled, and in which order.
     platform::UserDefaults::standard().setBool("showInfo", true);
     delegate->uiIsVisible = false;
+    // Every block the engine posts, as it posts it (on its thread).
+    std::mutex mutex;
+    std::vector<std::string> posted;
+    auto& center = platform::NotificationCenter::defaultCenter();
+    int observer = 0;
+    center.addObserver(&observer, SEUpdateMetadataNotification, nullptr, [&](const platform::Notification& n) {
+        std::lock_guard<std::mutex> guard(mutex);
+        posted.push_back(n.value("metadata"));
+    });
+    auto postedCount = [&] {
+        std::lock_guard<std::mutex> guard(mutex);
+        return posted.size();
+    };
     auto screen = open("/titles.mp3", true);
     ASSERT_TRUE(runMainLoopUntil([&] { return notificationBodies().size() >= 2; }, kWait));
 
-    // The main thread is busy; the engine goes on delivering and must not wait for it.
+    // The main thread is busy; the engine goes on delivering and must not wait for it. What
+    // came meanwhile is handled once, as its latest block.
     const size_t before = notificationBodies().size();
+    const size_t postedBefore = postedCount();
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const size_t postedWhileBusy = postedCount() - postedBefore;
+    ASSERT_GE(postedWhileBusy, 2u);
+    platform::runMainLoopFor(0); // the queued delivery, no more
+    EXPECT_LE(notificationBodies().size(), before + 1);
     ASSERT_TRUE(runMainLoopUntil([&] { return notificationBodies().size() >= before + 4; }, kWait));
     delegate->streamer->stop();
+    center.removeObserver(&observer, SEUpdateMetadataNotification, nullptr);
     platform::runMainLoopFor(0.2);
 
+    // What was handled is what was posted, in order, with blocks left out but never one handled
+    // twice or out of turn; and the last block posted is the song now.
     const auto bodies = notificationBodies();
-    int previous = -1;
-    for (const std::string& body : bodies) {
-        ASSERT_EQ(body.rfind("Band - Song ", 0), 0u) << body;
-        const int n = std::stoi(body.substr(12));
-        if (previous >= 0) {
-            EXPECT_EQ(n, (previous + 1) % 10) << "after Song " << previous;
-        }
-        previous = n;
+    std::vector<std::string> postedSongs;
+    for (const std::string& block : posted) {
+        const size_t at = block.find("Band - Song ");
+        ASSERT_NE(at, std::string::npos) << block;
+        postedSongs.push_back(block.substr(at, block.find('\'', at) - at));
     }
-    EXPECT_EQ(screen->currentTitle(), "Song " + std::to_string(previous));
+    EXPECT_LT(bodies.size(), postedSongs.size());
+    auto next = postedSongs.begin();
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        next = std::find(next, postedSongs.end(), bodies[i]);
+        ASSERT_NE(next, postedSongs.end()) << bodies[i] << " handled out of turn";
+        ++next;
+    }
+    EXPECT_EQ("Band - " + screen->currentTitle().value_or(""), postedSongs.back());
 }
 
 // ---- the desktop's media controls ----
