@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <curl/curl.h>
+#include <openssl/ssl.h>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -56,6 +57,12 @@ void ensureCurlGlobalInit() {
     static std::once_flag once;
     std::call_once(once, [] {
         std::signal(SIGPIPE, SIG_IGN);
+        // OpenSSL's first initialisation decides whether it frees its process-wide state at
+        // exit. That clean-up frees every thread's thread-exit handlers without a lock, so a
+        // worker thread still ending while the main thread runs exit() reads freed memory. We
+        // start OpenSSL ourselves, before libcurl does, without that clean-up: the process's
+        // end gives the memory back anyway.
+        OPENSSL_init_ssl(OPENSSL_INIT_NO_ATEXIT, nullptr);
         curl_global_init(CURL_GLOBAL_DEFAULT);
     });
 }

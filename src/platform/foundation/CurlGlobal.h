@@ -2,7 +2,9 @@
 // One-time set-up of libcurl for the whole process, shared by every HTTP user.
 namespace platform {
 
-// Initialises libcurl once. Transfers run with signals off (they live on many threads), so
+// Initialises OpenSSL and libcurl once, on whichever thread asks first; neither is cleaned up at
+// exit, so threads that are still ending when the process ends find their state intact. The
+// application object calls it on the main thread at start-up, before any worker runs. Transfers run with signals off (they live on many threads), so
 // curl does not shield writes to a peer that has gone away; SIGPIPE is ignored process-wide
 // instead and the failed write is reported as an error of that transfer.
 void ensureCurlGlobalInit();

@@ -1,5 +1,6 @@
 #include "platform/ui/Application.h"
 
+#include "platform/foundation/CurlGlobal.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/KeyboardUse.h"
 #include "platform/ui/Window.h"
@@ -102,6 +103,8 @@ private:
 Application::Application(std::shared_ptr<ApplicationDelegate> delegate)
     : delegate_(std::move(delegate)), bus_(std::make_unique<ApplicationBus>(this)) {
     gShared = this;
+    // libcurl and OpenSSL start here, on the main thread, before any worker can need them.
+    ensureCurlGlobalInit();
     if (auto* core = QCoreApplication::instance())
         QObject::connect(core, &QCoreApplication::aboutToQuit, bus_.get(),
                          [this] { handleLifecycleEvent(LifecycleEvent::Quit); });

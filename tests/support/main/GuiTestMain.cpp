@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 
+#include "platform/foundation/CurlGlobal.h"
 #include "platform/foundation/MainQueue.h"
 
 int main(int argc, char** argv) {
@@ -10,6 +11,8 @@ int main(int argc, char** argv) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     platform::setCurrentThreadName("Main Thread");
+    // As the program does: libcurl and OpenSSL start on the main thread, before any worker.
+    platform::ensureCurlGlobalInit();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
