@@ -39,6 +39,8 @@
 #include <QTest>
 #include <QWebEngineView>
 #include <atomic>
+#include "support/web/PageEval.h"
+
 #include <gtest/gtest.h>
 
 using namespace platform::ui;
@@ -204,24 +206,18 @@ protected:
 
     // Waits until the page has loaded and been cleaned (the address field shows it last).
     bool waitForPage(const std::string& url) {
-        return runMainLoopUntil(
+        const bool shown = runMainLoopUntil(
             [&] {
                 return browser->addressBar->text() == url && !browser->webView->isLoading() &&
                        browser->webView->currentURL() == url;
             },
-            kWait);
+            testsupport::kPageWait);
+        if (!shown)
+            ADD_FAILURE() << "the load of " << url << " stalled for " << testsupport::kPageWait << " s";
+        return shown;
     }
 
-    std::string eval(const std::string& script) {
-        std::string result;
-        bool done = false;
-        browser->webView->evaluateJavaScript(script, [&](const std::string& r) {
-            result = r;
-            done = true;
-        });
-        runMainLoopUntil([&] { return done; }, kWait);
-        return result;
-    }
+    std::string eval(const std::string& script) { return testsupport::evaluate(*browser->webView, script); }
     std::string display(const std::string& id) {
         return eval("getComputedStyle(document.getElementById('" + id + "')).display");
     }

@@ -7,6 +7,8 @@
 
 #include <QTest>
 #include <QWebEngineView>
+#include "support/web/PageEval.h"
+
 #include <gtest/gtest.h>
 
 using namespace platform::ui;
@@ -66,19 +68,13 @@ protected:
     bool load(const std::string& path) {
         const int before = finished;
         view->loadRequest(server->url(path));
-        return runMainLoopUntil([&] { return finished > before; }, kWait);
+        const bool ended = runMainLoopUntil([&] { return finished > before; }, testsupport::kPageWait);
+        if (!ended)
+            ADD_FAILURE() << "the load of " << path << " stalled for " << testsupport::kPageWait << " s";
+        return ended;
     }
 
-    std::string eval(const std::string& script) {
-        std::string result;
-        bool done = false;
-        view->evaluateJavaScript(script, [&](const std::string& r) {
-            result = r;
-            done = true;
-        });
-        runMainLoopUntil([&] { return done; }, kWait);
-        return result;
-    }
+    std::string eval(const std::string& script) { return testsupport::evaluate(*view, script); }
 
     // Clicks the middle of the element as a mouse would, once the page draws frames (input that
     // arrives before the first frames of a new page is not delivered to it).
