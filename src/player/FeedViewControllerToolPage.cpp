@@ -80,9 +80,14 @@ bool FeedViewController::shouldStartLoadWithRequest(WebView& view, const std::st
 
     if (navigationType != WebViewNavigationType::LinkClicked) {
         if (scheme == "sleep") {
+            // The timer page of a screen the user has left still counts down: its command
+            // stops the stream, and nothing of that screen's is shown or changed any more.
+            const bool left = navigationController() == nullptr;
             destroyStreamer();
-            setButtonImage(std::string(kPlayImage));
-            playInfo->setText(kStartText);
+            if (!left) {
+                setButtonImage(std::string(kPlayImage));
+                playInfo->setText(kStartText);
+            }
             return false;
         }
         if (scheme == "alarm") {

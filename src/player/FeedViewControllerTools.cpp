@@ -5,6 +5,7 @@
 
 #include "platform/audio/SoundFilePlayer.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/MainQueue.h"
 #include "platform/foundation/Paths.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
@@ -48,7 +49,12 @@ WebView& FeedViewController::toolsWebView() {
         page->setShouldStartLoadHandler([weak, weakPage](const std::string& url, WebViewNavigationType type) {
             auto self = weak.lock();
             auto view = std::static_pointer_cast<WebView>(weakPage.lock());
-            return self && view ? self->shouldStartLoadWithRequest(*view, url, type) : true;
+            const bool start = self && view ? self->shouldStartLoadWithRequest(*view, url, type) : true;
+            // A command ("sleep") may have let go of this screen's last other owner: it goes,
+            // with this view, after the engine's question has been answered.
+            if (self && self.use_count() == 1)
+                platform::dispatchMain([last = std::move(self)] {});
+            return start;
         });
         toolsHolder_->addSubview(page);
         webView = page;

@@ -46,6 +46,9 @@ bool runMainLoopUntil(const std::function<bool()>& predicate, double timeoutSeco
         if (clock.elapsed() >= static_cast<qint64>(timeoutSeconds * 1000.0))
             return predicate();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        // The deletions that code outside any callback deferred (a running loop would do them
+        // at this point too; processEvents alone leaves those of its own level).
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QThread::msleep(1);
     }
     return true;

@@ -21,7 +21,9 @@ void setCurrentThreadName(const std::string& name);
 std::string currentThreadName();
 
 // Runs the main loop (main thread only) until the predicate holds or the time-out passes;
-// answers the predicate's last value. Used by tools and tests that drive the loop themselves.
+// answers the predicate's last value. Used by tools and tests that drive the loop themselves,
+// outside any callback: each turn also carries out the deferred deletions (deleteLater) that
+// are due, as the running loop does.
 bool runMainLoopUntil(const std::function<bool()>& predicate, double timeoutSeconds);
 // Runs the main loop for a fixed time.
 void runMainLoopFor(double seconds);

@@ -2,12 +2,25 @@
 
 #include <QTimer>
 #include <atomic>
+#include <utility>
 
 namespace platform {
 
 namespace {
 std::atomic<int> gActive{0};
-}
+
+// Keeps what an invalidated timer's handler holds until the timer's QTimer is deleted, which
+// happens on a later turn of the main loop: a handler that holds its screen must not release it
+// inside the callback that invalidated the timer (the screen's own web view or timer callback,
+// still running).
+class HandlerHolder : public QObject {
+public:
+    HandlerHolder(std::function<void()> handler, QObject* parent) : QObject(parent), handler_(std::move(handler)) {}
+
+private:
+    std::function<void()> handler_;
+};
+} // namespace
 
 Timer::Timer(double interval, bool repeats, std::function<void()> fire)
     : interval_(interval), repeats_(repeats), fire_(std::move(fire)) {}
@@ -39,6 +52,8 @@ void Timer::invalidate() {
     if (!timer_)
         return;
     timer_->stop();
+    if (fire_)
+        new HandlerHolder(std::exchange(fire_, nullptr), timer_);
     timer_->deleteLater();
     timer_ = nullptr;
     --gActive;

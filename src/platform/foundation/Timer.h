@@ -1,6 +1,8 @@
 #pragma once
 // Repeating or one-shot timers on the main run loop. Create, fire and invalidate on the
 // main thread only. A timer that is not invalidated fires until its last owner drops it.
+// Invalidating (or dropping) a timer lets go of its handler, and of what the handler holds, only
+// on a later turn of the main loop, after the callback that invalidated it has returned.
 #include <functional>
 #include <memory>
 

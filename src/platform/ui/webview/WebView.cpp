@@ -1,5 +1,7 @@
 #include "platform/ui/webview/WebView.h"
 
+#include "platform/foundation/MainQueue.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QKeyEvent>
@@ -86,6 +88,24 @@ void installCommandSchemeHandlers(QWebEngineProfile* profile) {
 
 } // namespace
 
+// Held while one of the view's handlers runs. A handler may let go of the view's last owner (a
+// page command that stops the stream releases the screen that holds this view): then the view
+// is released on a later turn of the main loop, after the engine's callback has returned, not
+// inside it.
+class WebViewCallbackGuard {
+public:
+    explicit WebViewCallbackGuard(WebView* view) : keep_(view->weak_from_this().lock()) {}
+    ~WebViewCallbackGuard() {
+        if (keep_ && keep_.use_count() == 1)
+            platform::dispatchMain([keep = std::move(keep_)] {});
+    }
+    WebViewCallbackGuard(const WebViewCallbackGuard&) = delete;
+    WebViewCallbackGuard& operator=(const WebViewCallbackGuard&) = delete;
+
+private:
+    std::shared_ptr<View> keep_;
+};
+
 bool registerCommandScheme(const std::string& scheme) {
     if (QCoreApplication::instance())
         return false; // the engine reads its schemes once, when the application starts
@@ -106,6 +126,7 @@ protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
         if (!owner_)
             return false;
+        WebViewCallbackGuard guard(owner_);
         return owner_->decideNavigation(url.toString(QUrl::FullyEncoded).toStdString(), int(type), isMainFrame);
     }
     // Pages' console lines are theirs (and the clean-up scripts' misses are expected): not logged.
@@ -170,17 +191,23 @@ WebView::WebView() : View(new QWebEngineView) {
 
     loadTimer_ = std::make_unique<QTimer>();
     loadTimer_->setSingleShot(true);
-    QObject::connect(loadTimer_.get(), &QTimer::timeout, connections_.get(), [this] { timedOut(); });
+    QObject::connect(loadTimer_.get(), &QTimer::timeout, connections_.get(), [this] {
+        WebViewCallbackGuard guard(this);
+        timedOut();
+    });
 
     QObject::connect(view, &QWebEngineView::loadFinished, connections_.get(), [this](bool ok) {
+        WebViewCallbackGuard guard(this);
         if (auto handler = loadFinished_)
             handler(ok);
     });
     QObject::connect(page, &QWebEnginePage::loadingChanged, connections_.get(), [this](const QWebEngineLoadingInfo& info) {
+        WebViewCallbackGuard guard(this);
         loadingChanged(int(info.status()), int(info.errorDomain()), info.errorCode(),
                        info.errorString().toStdString(), info.url().toString().toStdString());
     });
     QObject::connect(page, &QWebEnginePage::newWindowRequested, connections_.get(), [this](QWebEngineNewWindowRequest& request) {
+        WebViewCallbackGuard guard(this);
         const QUrl url = request.requestedUrl();
         if (url.isEmpty() || url.scheme() == QLatin1String("about"))
             return;
@@ -413,9 +440,11 @@ void WebView::evaluateJavaScript(const std::string& script, std::function<void(c
     if (!v)
         return;
     std::weak_ptr<bool> alive = alive_;
-    v->page()->runJavaScript(QString::fromStdString(script), 0, [alive, done](const QVariant& result) {
-        if (done && !alive.expired())
-            done(result.isValid() ? result.toString().toStdString() : std::string());
+    v->page()->runJavaScript(QString::fromStdString(script), 0, [this, alive, done](const QVariant& result) {
+        if (!done || alive.expired())
+            return;
+        WebViewCallbackGuard guard(this);
+        done(result.isValid() ? result.toString().toStdString() : std::string());
     });
 }
 
