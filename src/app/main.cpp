@@ -23,8 +23,20 @@ int main(int argc, char** argv) {
     // standard error.
     platform::ui::installFatalErrorDialog();
 
+    // The end runs in this order (each step needs what comes after it):
+    //   1. the main loop ends; the delegate's termination has run (screens let go, the stream is
+    //      stopped and its threads joined, changed rows written back);
+    //   2. the window and every screen, page and view are released;
+    //   3. the application object, then the delegate with the stores;
+    //   4. the QApplication, and with it the web engine's profile.
     auto delegate = std::make_shared<CorvaneAppDelegate>();
-    loadMainInterface(*delegate, std::make_shared<RootViewController>());
-    platform::ui::Application application(delegate);
-    return application.run();
+    int status = 0;
+    {
+        loadMainInterface(*delegate, std::make_shared<RootViewController>());
+        platform::ui::Application application(delegate);
+        status = application.run();
+        delegate->releaseInterface();
+    }
+    delegate.reset();
+    return status;
 }

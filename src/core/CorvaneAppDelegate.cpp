@@ -19,6 +19,10 @@
 #include "platform/ui/RatingPrompt.h"
 #include "platform/ui/Window.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <utility>
+
 namespace {
 
 CorvaneAppDelegate* gShared = nullptr;
@@ -31,6 +35,10 @@ const char* const kAdAppKeyKey = "adAppKey";
 const char* const kAdAppKeyDefault = "a7c2e9f1b4d84e6f9a3c5b7d1e0f2a64";
 const char* const kRatingStoreIdentifierKey = "ratingStoreIdentifier";
 const char* const kRatingStoreIdentifierDefault = "0000000000";
+
+// How long the end of the program waits for a stream thread to finish its clean-up (a sound
+// server that does not answer is left behind by the audio queue after its own patience).
+constexpr double kStreamThreadsPatienceSeconds = 10.0;
 
 } // namespace
 
@@ -120,11 +128,16 @@ void CorvaneAppDelegate::applicationDidBecomeActive(platform::ui::Application&) 
 
 void CorvaneAppDelegate::applicationWillTerminate(platform::ui::Application&) {
     uiIsVisible = false;
-    platform::NotificationCenter::defaultCenter().removeObserver(this, SEPresentAlertWithTitleNotification,
-                                                                 nullptr);
+    auto& center = platform::NotificationCenter::defaultCenter();
+    center.removeObserver(this, SEPresentAlertWithTitleNotification, nullptr);
     // Ending the program is leaving every screen for good: what a screen still holds (a running
     // recording) is saved now, while the stores are open, before the rows are written back.
-    platform::NotificationCenter::defaultCenter().post(kApplicationWillTerminateNotification, this);
+    center.post(kApplicationWillTerminateNotification, this);
+    // Ending the program ends the stream, as a stop does: its thread and the audio queue's
+    // threads are gone before the stores and the application object.
+    if (std::shared_ptr<StreamEngine> engine = std::exchange(streamer, nullptr))
+        engine->stop();
+    StreamEngine::joinStreamThreads(kStreamThreadsPatienceSeconds);
     for (const auto& fave : faves)
         if (store::Failure failure = fave->dehydrate())
             platform::log("Favourite \"%s\" not written at exit: %s", fave->cdescr().value_or("").c_str(),
@@ -143,6 +156,16 @@ void CorvaneAppDelegate::presentStoreFailure(const std::string& title, const sto
     } else if (auto* app = platform::ui::Application::shared()) {
         app->presentLocalNotificationNow({title + ": " + message, platform::localizedString("Open")});
     }
+}
+
+void CorvaneAppDelegate::releaseInterface() {
+    window.reset();
+    navigationController.reset();
+    rootViewController.reset();
+    // Screens and their views go through deferred deletions and main-queue tasks.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 void CorvaneAppDelegate::presentAlertWithTitle(const platform::Notification& notification) {

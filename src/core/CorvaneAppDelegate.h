@@ -30,8 +30,9 @@ class ViewController;
 } // namespace ui
 } // namespace platform
 
-// Posted by applicationWillTerminate (the delegate as object) before the stores' rows are written
-// back: a screen saves what it still holds, as leaving it would.
+// Posted by applicationWillTerminate (main thread, the delegate as object) before the stream is
+// stopped and the stores' rows are written back: a screen saves what it still holds, as leaving
+// it would, and lets go of what holds it (timers, the stream).
 inline constexpr const char* kApplicationWillTerminateNotification = "CorvaneApplicationWillTerminate";
 
 class CorvaneAppDelegate : public platform::ui::ApplicationDelegate {
@@ -62,7 +63,15 @@ public:
     void applicationDidEnterBackground(platform::ui::Application& application) override;
     void applicationWillEnterForeground(platform::ui::Application& application) override;
     void applicationDidBecomeActive(platform::ui::Application& application) override;
+    // The end of the program, in this order: visibility off and no more engine alerts;
+    // kApplicationWillTerminateNotification; the stream stopped and every stream thread joined;
+    // changed favourites and recordings written back.
     void applicationWillTerminate(platform::ui::Application& application) override;
+    // After the main loop has ended: the window, the navigation stack and its screens (and with
+    // them every web page and view) are released, so that they are gone before the web engine's
+    // profile and the application object. main() calls it; the stores close after it, with the
+    // delegate.
+    void releaseInterface();
     // Observer of the engine's alert notification; runs on the posting (engine) thread.
     void presentAlertWithTitle(const platform::Notification& notification);
 

@@ -31,6 +31,9 @@
 #include "platform/net/RunLoop.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <thread>
+#include <vector>
 
 using platform::audio::AudioSession;
 using platform::net::HTTPReadStream;
@@ -44,6 +47,40 @@ StreamEngine* gInterruptionStreamer = nullptr;
 std::mutex gInterruptionStreamerMutex;
 
 namespace {
+
+// Stream threads are not joined by their engines: a thread ends by itself after its clean-up,
+// and may hold the last reference to its engine. A thread hands its own std::thread over here
+// when it is done (retireStreamThread); the threads are joined later on the main thread, at the
+// next start and at the program's end.
+std::mutex gStreamThreadsMutex;
+std::condition_variable gStreamThreadsChanged;
+int gRunningStreamThreads = 0;            // started and not yet retired
+// Retired, to be joined. Never destroyed: a program that ends without joining them (a test
+// program) must not end in std::terminate.
+std::vector<std::thread>& gRetiredStreamThreads = *new std::vector<std::thread>;
+
+void retireStreamThread(std::thread& thread) {
+    if (!thread.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> guard(gStreamThreadsMutex);
+        gRetiredStreamThreads.push_back(std::move(thread));
+        --gRunningStreamThreads;
+    }
+    gStreamThreadsChanged.notify_all();
+}
+
+// Joins the threads that have retired; each has at most its last few steps left.
+void joinRetiredStreamThreads() {
+    std::vector<std::thread> retired;
+    {
+        std::lock_guard<std::mutex> guard(gStreamThreadsMutex);
+        retired.swap(gRetiredStreamThreads);
+    }
+    for (auto& thread : retired)
+        if (thread.joinable() && thread.get_id() != std::this_thread::get_id())
+            thread.join();
+}
 
 // The audio session's interruption listener (main thread). The engine is looked up and kept
 // alive under the global mutex, then called without it: the stream thread takes the global
@@ -79,9 +116,21 @@ StreamEngine::~StreamEngine() {
         if (gInterruptionStreamer == this)
             gInterruptionStreamer = nullptr;
     }
-    // The clean-up detaches the thread; this only guards against std::terminate.
-    if (internalThread.joinable())
-        internalThread.detach();
+    // The clean-up retires the thread; this only guards against std::terminate.
+    retireStreamThread(internalThread);
+}
+
+bool StreamEngine::joinStreamThreads(double timeoutSeconds) {
+    bool allEnded;
+    {
+        std::unique_lock<std::mutex> guard(gStreamThreadsMutex);
+        allEnded = gStreamThreadsChanged.wait_for(guard, std::chrono::duration<double>(timeoutSeconds),
+                                                  [] { return gRunningStreamThreads == 0; });
+    }
+    joinRetiredStreamThreads();
+    if (!allEnded)
+        platform::logLine("StreamEngine: a stream thread is still running");
+    return allEnded;
 }
 
 // ---- predicates ----------------------------------------------------------------------------
@@ -230,6 +279,7 @@ void StreamEngine::presentAlertWithTitle(const std::string& title, const std::st
 // ---- controls ------------------------------------------------------------------------------
 
 void StreamEngine::start() {
+    joinRetiredStreamThreads(); // those of engines that have finished: not to pile up
     std::lock_guard<std::recursive_mutex> guard(lock_);
     const int32_t s = state_.load();
     if (s == StreamerStateIdle) {
@@ -237,6 +287,10 @@ void StreamEngine::start() {
             platform::assertionFailure(__FILE__, "Playback can only be started from the main thread.");
         resetForNewRun();
         setState(StreamerStateStartingThread);
+        {
+            std::lock_guard<std::mutex> threads(gStreamThreadsMutex);
+            ++gRunningStreamThreads;
+        }
         // The thread owns a reference to its engine until it has cleaned up.
         internalThread = std::thread([self = shared_from_this()]() mutable {
             platform::setCurrentThreadName("InternalThread");
@@ -362,8 +416,7 @@ void StreamEngine::startInternal() {
     if (state_.load() != StreamerStateStartingThread) {
         // A stop came first: nothing was set up.
         setState(StreamerStateIdle);
-        if (internalThread.joinable())
-            internalThread.detach();
+        retireStreamThread(internalThread);
         return;
     }
 
@@ -444,8 +497,7 @@ void StreamEngine::cleanUp() {
         bgTaskId = platform::kInvalidBackgroundTask;
     }
     setState(StreamerStateIdle);
-    if (internalThread.joinable())
-        internalThread.detach();
+    retireStreamThread(internalThread);
 }
 
 bool StreamEngine::openReadStream() {

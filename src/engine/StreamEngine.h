@@ -135,6 +135,13 @@ public:
     void pause(); // toggles between playing and paused
     void stop();  // returns once the stream thread has cleaned up (but see the .cpp)
 
+    // Waits until every stream thread of the process has ended and joins them, for up to
+    // timeoutSeconds; answers whether none is left. A thread ends once its engine was stopped
+    // (or failed) and has cleaned up, the audio queue's threads with it. The program's end calls
+    // this after stopping its engine, so that no thread of ours runs when exit() starts. Main
+    // thread.
+    static bool joinStreamThreads(double timeoutSeconds);
+
     // Predicates: any thread. The first three read the state without the lock.
     bool isPlaying() const;
     bool isPaused() const;

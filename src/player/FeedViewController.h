@@ -119,6 +119,11 @@ public:
     void createTimers(bool create);
     // Applies labels and play state again (after the application returns to the front).
     void forceUIUpdate();
+    // The program ends (kApplicationWillTerminateNotification), after applicationWillTerminate()
+    // has saved what must not be lost: the screen lets go of the stream and of the timers that
+    // hold it, and stops the siren, so that it is released with the window, before the web
+    // engine goes.
+    void letGoAtTermination();
     // The clock: one 1.0 s timer per screen writing the time into both clock labels.
     void runTimer();
     void showActivity();

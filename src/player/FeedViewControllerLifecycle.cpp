@@ -5,6 +5,7 @@
 #include "core/CorvaneAppDelegate.h"
 #include "core/Feed.h"
 #include "engine/StreamEngine.h"
+#include "platform/audio/SoundFilePlayer.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/URLLoader.h"
@@ -123,8 +124,10 @@ void FeedViewController::viewDidLoad() {
     });
     // The program ending (window closed, session over, SIGTERM) leaves the screen for good.
     center.addObserver(this, kApplicationWillTerminateNotification, nullptr, [weak](const platform::Notification&) {
-        if (auto self = weak.lock())
+        if (auto self = weak.lock()) {
             self->applicationWillTerminate();
+            self->letGoAtTermination();
+        }
     });
 
     setButtonImage(std::string(kPlayImage));
@@ -292,6 +295,12 @@ void FeedViewController::forceUIUpdate() {
         setButtonImage(std::string(kPlayImage));
         playInfo->setText(kStartText);
     }
+}
+
+void FeedViewController::letGoAtTermination() {
+    stopWatchingStream();
+    if (audioPlayer && audioPlayer->isPlaying())
+        audioPlayer->stop();
 }
 
 void FeedViewController::runTimer() {

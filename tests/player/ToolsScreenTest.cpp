@@ -25,6 +25,7 @@
 #include "support/fixture/FixtureServer.h"
 #include "support/fixture/Handlers.h"
 #include "support/fixture/IcyStream.h"
+#include "support/web/PageEval.h"
 
 #include <QBuffer>
 #include <QColor>
@@ -128,20 +129,18 @@ protected:
     // starts, so it alone would let a test go on while that load, and the page's own "on load"
     // command, are still to come.
     bool waitForPage(const std::string& part) {
-        return runMainLoopUntil(
+        const bool shown = runMainLoopUntil(
             [&] {
                 return screen->webView && !screen->webView->isLoading() &&
                        screen->webView->currentURL().find(part) != std::string::npos;
             },
-            kWait);
+            testsupport::kPageWait);
+        if (!shown)
+            ADD_FAILURE() << "the load of " << part << " stalled for " << testsupport::kPageWait << " s";
+        return shown;
     }
 
-    std::string evaluate(const std::string& script) {
-        std::optional<std::string> result;
-        screen->webView->evaluateJavaScript(script, [&](const std::string& r) { result = r; });
-        runMainLoopUntil([&] { return result.has_value(); }, kWait);
-        return result.value_or("(no answer)");
-    }
+    std::string evaluate(const std::string& script) { return testsupport::evaluate(*screen->webView, script); }
 
     static inline fixture::FixtureServer* server = nullptr;
     std::shared_ptr<CorvaneAppDelegate> delegate;
@@ -511,6 +510,48 @@ TEST_F(ToolsScreenTest, SleepPageStopsTheStreamAndAlarmPageStartsIt) {
     ASSERT_TRUE(runMainLoopUntil([&] { return screen->playInfo->text() == "Streaming LIVE"; }, kWait));
     ASSERT_TRUE(delegate->streamer);
     EXPECT_TRUE(delegate->streamer->isPlaying());
+}
+
+// The user sets the sleep timer and goes back to the list: the page of the screen that has been
+// left still counts down, and its "sleep" stops the stream. That drops the last hold on the
+// screen, whose web view is the one asking: the screen goes only after the question has been
+// answered, and nothing of the left screen is shown or changed.
+TEST_F(ToolsScreenTest, SleepTimerOfALeftPlayerStopsTheStreamWithoutTouchingIt) {
+    openPlayer(true);
+    ASSERT_TRUE(runMainLoopUntil([&] { return screen->playInfo->text() == "Streaming LIVE"; }, kWait));
+    choose(4);
+    screen->webView->loadRequest("file://" + platform::resourcePath("timer.htm") + "?sleep=0.05");
+    ASSERT_TRUE(runMainLoopUntil([&] { return evaluate("typeof startTimer") == "function"; }, kWait));
+
+    std::weak_ptr<FeedViewController> left = screen;
+    std::shared_ptr<Label> status = screen->playInfo;
+    std::shared_ptr<Button> button = screen->button;
+    navigation->popViewControllerAnimated(false);
+    screen.reset();
+    ASSERT_FALSE(left.expired()); // it watches the stream it started
+
+    ASSERT_TRUE(runMainLoopUntil([&] { return !delegate->streamer; }, kWait));
+    EXPECT_EQ(status->text(), "Streaming LIVE");
+    EXPECT_EQ(button->currentImageName(), "stop.png");
+    EXPECT_TRUE(runMainLoopUntil([&] { return left.expired(); }, kWait));
+}
+
+// Quitting ends the stream and lets go of every player, also one the user has left that still
+// watches the stream with its tools page loaded: it goes before the web engine does.
+TEST_F(ToolsScreenTest, QuittingEndsTheStreamAndReleasesLeftPlayers) {
+    openPlayer(true);
+    ASSERT_TRUE(runMainLoopUntil([&] { return screen->playInfo->text() == "Streaming LIVE"; }, kWait));
+    choose(4);
+    ASSERT_TRUE(waitForPage("/index2.htm"));
+    std::weak_ptr<FeedViewController> left = screen;
+    navigation->popViewControllerAnimated(false);
+    screen.reset();
+    ASSERT_FALSE(left.expired());
+
+    delegate->applicationWillTerminate(*app);
+    EXPECT_FALSE(delegate->streamer);
+    EXPECT_TRUE(StreamEngine::joinStreamThreads(0)); // no stream thread is left running
+    EXPECT_TRUE(runMainLoopUntil([&] { return left.expired(); }, kWait));
 }
 
 } // namespace
