@@ -3,6 +3,7 @@
 #include "core/Feed.h"
 #include "directory/DirectoryRows.h"
 #include "directory/NearMeFeeds.h"
+#include "platform/foundation/MainQueue.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TextMeasure.h"
@@ -10,6 +11,7 @@
 #include "player/FeedViewController.h"
 
 #include <algorithm>
+#include <utility>
 
 using namespace platform::ui;
 
@@ -64,6 +66,8 @@ void NearMeViewController::sendRequest(Request request) {
         theConnection_->cancel();
         theConnection_.reset();
     }
+    ++requestNumber_;
+    readingReply_ = false;
     theConnection_ = platform::URLConnection::start(platform::URLRequest(address), this);
     if (theConnection_) {
         receivedData_.clear();
@@ -95,9 +99,28 @@ void NearMeViewController::didFailWithError(platform::URLConnection&, const std:
 
 void NearMeViewController::connectionDidFinishLoading(platform::URLConnection&) {
     theConnection_.reset();
+    // An answer of megabytes takes a while to read: it is read off the main thread, so that the
+    // window keeps answering, and shown when it is done.
+    readingReply_ = true;
+    const unsigned number = requestNumber_;
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    platform::dispatchBackground([weak, number, reply = std::exchange(receivedData_, std::string()),
+                                  here = lastKnownLocation_.value_or(platform::location::Location{}),
+                                  expand = expandSearch_]() mutable {
+        auto feeds = std::make_shared<FeedList>(NearMeFeeds::localFeeds(reply, here, expand));
+        std::string().swap(reply);
+        platform::dispatchMain([weak, number, feeds] {
+            auto self = std::static_pointer_cast<NearMeViewController>(weak.lock());
+            if (self && self->readingReply_ && self->requestNumber_ == number)
+                self->showLocalFeeds(std::move(*feeds));
+        });
+    });
+}
+
+void NearMeViewController::showLocalFeeds(FeedList feeds) {
+    readingReply_ = false;
     setTitle("No Local Stations");
-    feedlist_ = NearMeFeeds::localFeeds(receivedData_, lastKnownLocation_.value_or(platform::location::Location{}),
-                                        expandSearch_);
+    feedlist_ = std::move(feeds);
     if (!feedlist_.empty())
         setTitle("Local Found");
     tableMessage_ = "Tap to Expand Search Radius";

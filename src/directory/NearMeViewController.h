@@ -44,7 +44,8 @@ public:
     const std::string& tableMessage() const { return tableMessage_; }
     bool expandSearch() const { return expandSearch_; }
     LocationGetter* locationGetter() const { return locationGetter_.get(); }
-    bool isLoading() const { return theConnection_ != nullptr; }
+    // A request is under way, or its answer is being read (off the main thread).
+    bool isLoading() const { return theConnection_ != nullptr || readingReply_; }
 
     void viewDidLoad() override;
 
@@ -69,6 +70,7 @@ private:
     enum class Request { First, Expanded };
     void sendRequest(Request request);
     void tapMessageRow();
+    void showLocalFeeds(FeedList feeds);
 
     FeedList feedlist_;
     std::optional<platform::location::Location> lastKnownLocation_;
@@ -77,4 +79,8 @@ private:
     std::unique_ptr<LocationGetter> locationGetter_;
     std::shared_ptr<platform::URLConnection> theConnection_;
     bool expandSearch_ = false;
+    bool readingReply_ = false;
+    // Counts the requests, so that the list read from an answer is shown only while no newer
+    // request has been sent.
+    unsigned requestNumber_ = 0;
 };

@@ -5,12 +5,14 @@
 #include "directory/DirectoryAlert.h"
 #include "directory/DirectoryNavigation.h"
 #include "directory/DirectoryRows.h"
+#include "platform/foundation/MainQueue.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TextMeasure.h"
 #include "player/FeedViewController.h"
 
 #include <algorithm>
+#include <utility>
 
 using namespace platform::ui;
 
@@ -75,6 +77,8 @@ void ShoutCastViewController::startLoad(bool secondHost) {
     feedlist_.clear();
     tableView().reloadData();
     cancelLoad();
+    ++loadNumber_;
+    readingAnswer_ = false;
     theConnection_ = platform::URLConnection::start(platform::URLRequest(address), this);
     if (!theConnection_) {
         AlertView::create("Error", "No Connection", {}, "Dismiss")->show();
@@ -118,9 +122,34 @@ void ShoutCastViewController::didFailWithError(platform::URLConnection&, const s
 void ShoutCastViewController::connectionDidFinishLoading(platform::URLConnection&) {
     theConnection_.reset();
     feedlist_.clear();
-    if (scAction_ == kRefresh)
-        BonusStations::saveRefreshedList(scTerm_, receivedData_, statusCode_);
-    parseDocument(receivedData_);
+    // A list of megabytes takes a while to read (twice for a refresh, which checks it before
+    // keeping it): it is read off the main thread, so that the window keeps answering, and shown
+    // when it is done. keepAlive_ holds the screen until then.
+    readingAnswer_ = true;
+    const unsigned number = loadNumber_;
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    platform::dispatchBackground([weak, number, document = std::exchange(receivedData_, std::string()),
+                                  keep = scAction_ == kRefresh, term = scTerm_, status = statusCode_]() mutable {
+        if (keep)
+            BonusStations::saveRefreshedList(term, document, status);
+        auto stations = std::make_shared<FeedList>();
+        const bool wellFormed = BonusStations::parseStationList(document, *stations);
+        std::string().swap(document);
+        platform::dispatchMain([weak, number, stations, wellFormed] {
+            auto self = std::static_pointer_cast<ShoutCastViewController>(weak.lock());
+            if (self && self->readingAnswer_ && self->loadNumber_ == number)
+                self->showStations(std::move(*stations), wellFormed);
+        });
+    });
+}
+
+void ShoutCastViewController::showStations(FeedList stations, bool wellFormed) {
+    readingAnswer_ = false;
+    feedlist_ = std::move(stations);
+    if (!wellFormed) {
+        const DirectoryAlert alert = DirectoryAlert::shortWording();
+        AlertView::create(alert.title, alert.message, {}, alert.button)->show();
+    }
     tableMessage_ = "No stations found";
     tableView().reloadData();
     keepAlive_.reset(); // last: may end this screen's life

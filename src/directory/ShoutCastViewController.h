@@ -52,7 +52,8 @@ public:
 
     const FeedList& feedlist() const { return feedlist_; }
     const std::optional<std::string>& tableMessage() const { return tableMessage_; }
-    bool isLoading() const { return theConnection_ != nullptr; }
+    // A load is under way, or its answer is being read (off the main thread).
+    bool isLoading() const { return theConnection_ != nullptr || readingAnswer_; }
 
     void viewDidLoad() override;
     void refreshList();
@@ -80,6 +81,7 @@ private:
     void startLoad(bool secondHost);
     void cancelLoad();
     void parseDocument(const std::string& document);
+    void showStations(FeedList stations, bool wellFormed);
 
     std::string scAction_;
     std::string scTerm_;
@@ -88,6 +90,8 @@ private:
     std::string receivedData_;
     long statusCode_ = 0; // of the answer being received
     std::shared_ptr<platform::URLConnection> theConnection_;
+    bool readingAnswer_ = false;
+    unsigned loadNumber_ = 0; // counts the loads; an answer read late for an older one is dropped
     // Held while a load runs, so that it ends (and a refresh is saved) after the user has left.
     std::shared_ptr<platform::ui::ViewController> keepAlive_;
 };

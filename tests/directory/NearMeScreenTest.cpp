@@ -8,6 +8,8 @@
 #include "directory/NearMeViewController.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/Timer.h"
+#include "platform/foundation/URLRequest.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/location/LocationManager.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/NavigationController.h"
@@ -153,6 +155,45 @@ TEST_F(NearMeScreenTest, BrokenRepliesAndFailedConnectionsLeaveTheMessageRow) {
     EXPECT_TRUE(screen->tableView().tapRowAtIndexPath({0, 0}));
     EXPECT_TRUE(screen->isLoading());
     ASSERT_TRUE(waitForReply());
+}
+
+// The largest answer a near-me load takes is read whole (off the window's thread) and listed;
+// answers that unpack or run past it fail as a broken connection does: the message row stays,
+// and nothing is listed.
+TEST_F(NearMeScreenTest, AnswersUpToTheLimitAreListedAndLongerOnesFailLikeABrokenConnection) {
+    const std::string feed = R"({"id":7,"descr":"Near Feed","status":1,"Counties":[{"lat":41.84,"lon":-87.82}]})";
+    std::string large = R"({"Feeds":[)" + feed;
+    size_t count = 1;
+    while (large.size() + feed.size() + 8 < platform::URLRequest::documentBodyLimit) {
+        large += "," + feed;
+        ++count;
+    }
+    large += "]}";
+    service.answer("feeds", large);
+    open();
+    ASSERT_TRUE(waitForReply());
+    EXPECT_EQ(screen->feedlist().size(), count);
+    EXPECT_EQ(screen->title(), std::to_string(count) + " Local Feeds");
+
+    const std::vector<std::pair<const char*, fixture::Handler>> liars = {
+        {"gzip", fixture::compressionBomb("gzip", size_t(512) << 20, 200, "application/json")},
+        {"endless", fixture::endlessBody({{"Content-Type", "application/json"}}, feed + ",")},
+    };
+    for (const auto& [name, handler] : liars) {
+        SCOPED_TRACE(name);
+        fixture::FixtureServer liar;
+        liar.routePrefix("/audio/", handler);
+        ASSERT_TRUE(liar.start());
+        platform::UserDefaults::standard().setString("directoryHost", "127.0.0.1:" + std::to_string(liar.port()));
+        screen.reset();
+        navigation->popViewControllerAnimated(false);
+        open();
+        ASSERT_TRUE(waitForReply());
+        ASSERT_TRUE(liar.waitForRequests(1, kWait));
+        EXPECT_TRUE(screen->feedlist().empty());
+        EXPECT_EQ(message(), "Locating Local Stations");
+        EXPECT_TRUE(AlertView::visibleAlerts().empty());
+    }
 }
 
 TEST_F(NearMeScreenTest, WithoutAnyPositionItSaysSoAndATapLooksAgain) {
