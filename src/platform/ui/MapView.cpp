@@ -26,6 +26,10 @@
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
+#include <QAbstractButton>
+#include <QFrame>
+#include <QLabel>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -172,11 +176,141 @@ private:
     platform::location::LocationManager manager_;
 };
 
+// A pin as the keyboard and screen readers meet it: a button over the pin's head, named by its
+// annotation's title. Return, Space, a click or a screen reader's press opens its callout (and
+// closes it again); Escape closes it.
+class PinButton : public QAbstractButton {
+public:
+    PinButton(MapView* owner, std::weak_ptr<MapAnnotation> annotation, QWidget* parent)
+        : QAbstractButton(parent), annotation(std::move(annotation)), owner_(owner) {
+        setFocusPolicy(Qt::StrongFocus);
+        setCursor(Qt::PointingHandCursor);
+        QObject::connect(this, &QAbstractButton::clicked, this, [this] { toggle(); });
+    }
+    std::weak_ptr<MapAnnotation> annotation;
+
+protected:
+    // The pin itself is drawn by the map (it may be dropping); the button shows the focus.
+    void paintEvent(QPaintEvent*) override {
+        if (!hasFocus())
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(palette().color(QPalette::Highlight), 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        const bool plain = !(event->modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier));
+        if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+            click();
+            return;
+        }
+        if (plain && event->key() == Qt::Key_Escape && owner_->selectedAnnotation() == annotation.lock()) {
+            owner_->deselectAnnotation();
+            return;
+        }
+        QAbstractButton::keyPressEvent(event);
+    }
+
+    bool event(QEvent* event) override {
+        // Escape first closes the open callout, before it means "back".
+        if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+            owner_->selectedAnnotation() == annotation.lock() && owner_->isCalloutShown()) {
+            event->accept();
+            return true;
+        }
+        return QAbstractButton::event(event);
+    }
+
+private:
+    void toggle() {
+        auto a = annotation.lock();
+        if (!a)
+            return;
+        if (owner_->selectedAnnotation() == a && owner_->isCalloutShown())
+            owner_->deselectAnnotation();
+        else
+            owner_->selectAnnotation(a);
+    }
+    MapView* owner_;
+};
+
+// The callout over the selected pin: its title and subtitle as plain text, so screen readers
+// read what the user sees.
+class Callout : public QFrame {
+public:
+    explicit Callout(QWidget* parent) : QFrame(parent) {
+        setObjectName(QStringLiteral("callout"));
+        setStyleSheet(QStringLiteral("#callout { background: rgba(255,255,255,240); border: 1px solid rgba(0,0,0,80);"
+                                     " border-radius: 6px; }"));
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(8, 4, 8, 4);
+        column->setSpacing(0);
+        for (QLabel** label : {&title, &subtitle}) {
+            *label = new QLabel(this);
+            (*label)->setTextFormat(Qt::PlainText);
+            column->addWidget(*label);
+        }
+        QFont bold = title->font();
+        bold.setBold(true);
+        title->setFont(bold);
+        title->setStyleSheet(QStringLiteral("color: black"));
+        subtitle->setStyleSheet(QStringLiteral("color: rgb(70,70,70)"));
+    }
+    void show(const QString& titleText, const QString& subtitleText) {
+        title->setText(titleText);
+        subtitle->setText(subtitleText);
+        subtitle->setHidden(subtitleText.isEmpty());
+        setAccessibleName(subtitleText.isEmpty() ? titleText : titleText + QStringLiteral(", ") + subtitleText);
+        adjustSize();
+        setVisible(true);
+    }
+    QLabel* title = nullptr;
+    QLabel* subtitle = nullptr;
+};
+
 class MapWidget : public QWidget {
 public:
     explicit MapWidget(MapView* owner) : owner_(owner) {
         setFocusPolicy(Qt::StrongFocus);
         setMouseTracking(false);
+        callout_ = new Callout(this);
+        callout_->hide();
+    }
+
+    // One button per pin (and the user's dot while it shows), named by its annotation.
+    void syncPins() {
+        std::vector<std::shared_ptr<MapAnnotation>> wanted(owner_->annotations_.begin(), owner_->annotations_.end());
+        if (owner_->showsUserLocation_ && owner_->userLocation_)
+            wanted.push_back(owner_->userAnnotation_);
+        while (pins_.size() > wanted.size()) {
+            delete pins_.back().data();
+            pins_.pop_back();
+        }
+        for (size_t i = 0; i < wanted.size(); ++i) {
+            if (i == pins_.size() || !pins_[i]) {
+                auto* pin = new PinButton(owner_, wanted[i], this);
+                if (i == pins_.size())
+                    pins_.push_back(pin);
+                else
+                    pins_[i] = pin;
+                pin->show();
+            }
+            pins_[i]->annotation = wanted[i];
+            const QString title = QString::fromStdString(wanted[i]->title());
+            pins_[i]->setAccessibleName(title.isEmpty() ? QStringLiteral("Pin") : title);
+            pins_[i]->setAccessibleDescription(QString::fromStdString(wanted[i]->subtitle()));
+        }
+        // Tab goes from the map to its pins, in order, before anything after the map.
+        QWidget* previous = this;
+        for (const auto& pin : pins_)
+            if (pin) {
+                QWidget::setTabOrder(previous, pin);
+                previous = pin;
+            }
+        callout_->raise();
+        update();
     }
 
     // Pins not yet dropped drop when the map is next on screen.
@@ -212,13 +346,20 @@ protected:
 
         drawTiles(p, origin, tileZoom, tileScale);
 
+        // Where each pin's button goes (the head) and where a callout's tip points.
+        struct Placed {
+            const MapAnnotation* annotation;
+            QRect button;
+            QPointF tip;
+        };
+        std::vector<Placed> placed;
         if (owner_->showsUserLocation_ && owner_->userLocation_) {
             const QPointF at = place(*owner_->userLocation_);
             p.setPen(QPen(Qt::white, 2));
             p.setBrush(QColor(30, 120, 255));
             p.drawEllipse(at, 6, 6);
-            if (owner_->selectedAnnotation() == owner_->userAnnotation_)
-                drawCallout(p, at - QPointF(0, 10), QString::fromStdString(owner_->userAnnotation_->title()), {});
+            placed.push_back({owner_->userAnnotation_.get(), QRect(int(at.x()) - 11, int(at.y()) - 11, 22, 22),
+                              at - QPointF(0, 10)});
         }
 
         const double drop = dropProgress();
@@ -235,15 +376,24 @@ protected:
             p.setPen(QPen(colour.darker(160), 1));
             p.setBrush(colour);
             p.drawEllipse(at - QPointF(0, 22), 6, 6);
-            if (owner_->selectedAnnotation() == annotation && owner_->isCalloutShown())
-                drawCallout(p, at - QPointF(0, 30), QString::fromStdString(annotation->title()),
-                            QString::fromStdString(annotation->subtitle()));
+            placed.push_back({annotation.get(), QRect(int(at.x()) - 11, int(at.y()) - 33, 22, 36), at - QPointF(0, 30)});
         }
+        placeOverlays(placed);
         if (hasFocus()) {
             p.setPen(QPen(palette().color(QPalette::Highlight), 2));
             p.setBrush(Qt::NoBrush);
             p.drawRect(rect().adjusted(1, 1, -1, -1));
         }
+    }
+
+    bool event(QEvent* event) override {
+        // Escape first closes the open callout, before it means "back".
+        if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+            owner_->isCalloutShown()) {
+            event->accept();
+            return true;
+        }
+        return QWidget::event(event);
     }
 
     void mousePressEvent(QMouseEvent* event) override {
@@ -311,27 +461,35 @@ private:
         }
     }
 
-    void drawCallout(QPainter& p, const QPointF& tip, const QString& title, const QString& subtitle) {
-        QFont bold = font();
-        bold.setBold(true);
-        const QFontMetrics fmTitle(bold), fmSub(font());
-        const int w = std::max(fmTitle.horizontalAdvance(title), fmSub.horizontalAdvance(subtitle)) + 16;
-        const int h = fmTitle.height() + (subtitle.isEmpty() ? 0 : fmSub.height()) + 8;
-        QRectF box(tip.x() - w / 2.0, tip.y() - 6 - h, w, h);
-        // Kept inside the map where it can be.
-        box.moveLeft(std::clamp(box.left(), 2.0, std::max(2.0, width() - w - 2.0)));
-        box.moveTop(std::max(box.top(), 2.0));
-        QPainterPath path;
-        path.addRoundedRect(box, 6, 6);
-        p.setPen(QPen(QColor(0, 0, 0, 80), 1));
-        p.setBrush(QColor(255, 255, 255, 240));
-        p.drawPath(path);
-        p.setPen(Qt::black);
-        p.setFont(bold);
-        p.drawText(box.adjusted(8, 4, -8, 0), Qt::AlignLeft | Qt::AlignTop, title);
-        p.setFont(font());
-        p.setPen(QColor(70, 70, 70));
-        p.drawText(box.adjusted(8, 4 + fmTitle.height(), -8, 0), Qt::AlignLeft | Qt::AlignTop, subtitle);
+    // Moves the pins' buttons onto the pins and the callout over the selected one. Only what
+    // moved is touched, so painting does not start itself again.
+    template <typename Placed>
+    void placeOverlays(const std::vector<Placed>& placed) {
+        auto selected = owner_->selectedAnnotation();
+        const bool callout = selected && owner_->isCalloutShown();
+        bool calloutPlaced = false;
+        for (const Placed& at : placed) {
+            for (const auto& pin : pins_)
+                if (pin && pin->annotation.lock().get() == at.annotation && pin->geometry() != at.button)
+                    pin->setGeometry(at.button);
+            if (!callout || selected.get() != at.annotation)
+                continue;
+            const QString title = QString::fromStdString(selected->title());
+            const QString subtitle =
+                selected == owner_->userAnnotation_ ? QString() : QString::fromStdString(selected->subtitle());
+            if (!callout_->isVisible() || callout_->title->text() != title || callout_->subtitle->text() != subtitle)
+                callout_->show(title, subtitle);
+            // Above the pin's tip, kept inside the map where it can be.
+            const QSize size = callout_->size();
+            QPoint topLeft(int(at.tip.x() - size.width() / 2.0), int(at.tip.y()) - 6 - size.height());
+            topLeft.setX(std::clamp(topLeft.x(), 2, std::max(2, width() - size.width() - 2)));
+            topLeft.setY(std::max(topLeft.y(), 2));
+            if (callout_->pos() != topLeft)
+                callout_->move(topLeft);
+            calloutPlaced = true;
+        }
+        if (!calloutPlaced && callout_->isVisible())
+            callout_->hide();
     }
 
     std::shared_ptr<MapAnnotation> pinAt(const QPointF& point) {
@@ -371,6 +529,8 @@ private:
     MapView* owner_;
     bool dropped_ = false;
     QElapsedTimer dropClock_;
+    std::vector<QPointer<PinButton>> pins_;
+    Callout* callout_ = nullptr; // a child: goes with the widget
 };
 
 MapView::MapView() : View(new MapWidget(this)) {
@@ -405,7 +565,7 @@ void MapView::changed() {
     if (auto selected = selectedAnnotation(); selected && isCalloutShown())
         lines << QString::fromStdString("Shown: " + selected->title());
     w->setAccessibleDescription(lines.join("; "));
-    w->update();
+    static_cast<MapWidget*>(w)->syncPins();
 }
 
 std::shared_ptr<PinAnnotationView> MapView::makeView(const std::shared_ptr<MapAnnotation>& annotation) {

@@ -12,7 +12,10 @@
 // without one the pin is red, drops and shows its callout. The user's location is drawn as a
 // blue dot; its annotation, userLocationAnnotation(), is handed to the delegate like the others
 // and its title is what its callout and screen readers show. A click on a pin (or Enter once
-// the map has the focus) selects it and shows its callout when it allows one.
+// the map has the focus) selects it and shows its callout when it allows one. Each pin (and the
+// dot) is also a focusable button over its head, named by its annotation's title: Return, Space
+// or a screen reader's press opens its callout and closes it again. The callout is a box of two
+// plain-text labels (title, subtitle) that screen readers read.
 //
 // Until a region is set the map centres on its first annotation (else the user's location).
 // The annotations list and the pin views are what tests and screen readers read (each pin's

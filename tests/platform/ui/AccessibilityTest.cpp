@@ -21,6 +21,8 @@
 #include <QAccessibleValueInterface>
 #include <QBuffer>
 #include <QImage>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -196,6 +198,39 @@ TEST_F(AccessibilityTest, PicturesAndTheMapSayWhatTheyShow) {
     QAccessibleInterface* m = of(*map);
     EXPECT_EQ(a11y::text(m), "Map");
     EXPECT_NE(a11y::text(m, QAccessible::Description).find("County Fire"), std::string::npos);
+}
+
+// The keyboard and a screen reader reach the pin: a focusable button named by the feed, which
+// Return (or the reader's press) opens and closes; the callout's text is readable.
+TEST_F(AccessibilityTest, TheMapPinIsAFocusableNamedButtonWhoseCalloutIsRead) {
+    struct Pin : MapAnnotation {
+        Coordinate coordinate() const override { return {41.5, -87.25}; }
+        std::string title() const override { return "County Fire"; }
+        std::string subtitle() const override { return "Fire - 12 Listeners - 16 kbps"; }
+    };
+    auto map = add(std::make_shared<MapView>(), {0, 80, 300, 150});
+    map->addAnnotation(std::make_shared<Pin>());
+    QAccessibleInterface* pin = a11y::find(map->widget(), QAccessible::Button, "County Fire");
+    ASSERT_NE(pin, nullptr);
+    EXPECT_TRUE(pin->state().focusable);
+    auto calloutShown = [&] {
+        return a11y::find(map->widget(), QAccessible::StaticText, "Fire - 12 Listeners - 16 kbps") != nullptr &&
+               a11y::find(map->widget(), QAccessible::StaticText, "County Fire") != nullptr;
+    };
+    EXPECT_FALSE(calloutShown());
+
+    auto* button = qobject_cast<QWidget*>(pin->object());
+    ASSERT_NE(button, nullptr);
+    button->setFocus(Qt::TabFocusReason);
+    QKeyEvent returnKey(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(button, &returnKey);
+    EXPECT_TRUE(map->isCalloutShown());
+    EXPECT_TRUE(platform::runMainLoopUntil(calloutShown, kWait));
+    // Return again (or Escape) closes it; a screen reader's press opens it again.
+    QApplication::sendEvent(button, &returnKey);
+    EXPECT_FALSE(map->isCalloutShown());
+    EXPECT_TRUE(platform::runMainLoopUntil([&] { return !calloutShown(); }, kWait));
+    EXPECT_TRUE(a11y::press(pin, calloutShown));
 }
 
 // Rows with text and detail; the table's rows are reached from the table itself.
