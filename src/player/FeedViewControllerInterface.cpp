@@ -177,7 +177,8 @@ void FeedViewController::buildInterface(bool pad) {
         t->setDataSource(this);
         t->setDelegate(this);
     }
-    codeInfo = add<TextView>(v, panel);
+    // The chat text leaves a strip at the bottom for the chat button it points to.
+    codeInfo = add<TextView>(v, L(10, 438, 300, 54));
     codeInfo->setAccessibilityLabel("Chat and radio codes");
     for (View* p : std::initializer_list<View*>{innerFrame.get(), innerBack.get(), mapView.get(),
                                                 tableView.get(), tableViewRec.get(), codeInfo.get()})
@@ -203,9 +204,14 @@ void FeedViewController::buildInterface(bool pad) {
         return b;
     };
     backButton = tool("Back", "BackButton.png", &FeedViewController::toolsBack);
-    quillfenButton = tool("Codes", "", &FeedViewController::showQuillfen);
+    // The maker's button opens the maker's web site; it shows alone on the player panel.
+    quillfenButton = tool("Quillfen Site", "", &FeedViewController::showQuillfen);
+    quillfenButton->setFrame(L(12, 442, 96, 22));
     timeButton = tool("Clock", "showTime.png", &FeedViewController::toggleTime);
-    chatButton = tool("Chat", "", &FeedViewController::openChat);
+    // The chat text says "press the blue button on the bottom-right": this is that button.
+    chatButton = tool("Open Chat", "", &FeedViewController::openChat);
+    chatButton->setFrame(L(214, 496, 92, 24));
+    chatButton->setTitlePlateColor(Color{0, 90.0 / 255, 200.0 / 255, 1});
     timerButton = tool("Sleep timer", "icon_alarm-clock.png", &FeedViewController::showTimer);
     sirenButton = tool("Siren", "playSiren.png", &FeedViewController::playUSPoliceSiren);
     recordButton = tool("Recordings", "record.png", &FeedViewController::showTime);

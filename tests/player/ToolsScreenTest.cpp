@@ -21,6 +21,7 @@
 #include "platform/ui/TextView.h"
 #include "platform/ui/webview/WebView.h"
 #include "player/ChatReferenceLogic.h"
+#include "player/PlayerActionsLogic.h"
 #include "player/FeedViewController.h"
 #include "support/fixture/FixtureServer.h"
 #include "support/fixture/Handlers.h"
@@ -209,6 +210,34 @@ TEST_F(ToolsScreenTest, EachPanelShowsItsViews) {
     s.segmentValueChanged(*s.segmentedControl);
     EXPECT_FALSE(s.codeInfo->isHidden());
     EXPECT_TRUE(s.mapView->isHidden());
+}
+
+// The buttons say what they do: the maker's button opens the maker's site, and the chat
+// button is the blue one at the bottom right that the chat text tells the user to press, clear
+// of the text.
+TEST_F(ToolsScreenTest, TheMakersAndTheChatButtonsAreWhatTheySayTheyAre) {
+    openPlayer(false);
+    EXPECT_EQ(screen->quillfenButton->title(), "Quillfen Site");
+    screen->quillfenButton->sendAction();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_NE(opened[0].find(player::makerSite()), std::string::npos) << opened[0];
+
+    choose(2);
+    EXPECT_NE(screen->codeInfo->text().find("press the blue button on the bottom-right"), std::string::npos);
+    Button& chat = *screen->chatButton;
+    EXPECT_EQ(chat.title(), "Open Chat");
+    const Rect b = chat.frame(), text = screen->codeInfo->frame(), panel = screen->innerFrame->frame();
+    EXPECT_GT(b.x, panel.x + panel.width / 2) << "right half";
+    EXPECT_GT(b.y, panel.y + panel.height / 2) << "bottom half";
+    EXPECT_LE(b.x + b.width, panel.x + panel.width);
+    EXPECT_LE(b.y + b.height, panel.y + panel.height);
+    EXPECT_GE(b.y, text.y + text.height) << "drawn over the chat text";
+    // Blue where the plate shows (away from the title's letters).
+    const QImage shot = chat.widget()->grab().toImage();
+    const QColor c = shot.pixelColor(3, shot.height() / 2);
+    EXPECT_GT(c.blue(), 150) << c.name().toStdString();
+    EXPECT_LT(c.red(), 60) << c.name().toStdString();
+    EXPECT_GT(c.blue(), c.green() + 60) << c.name().toStdString();
 }
 
 TEST_F(ToolsScreenTest, TimerPageAndRecordingsToggleKeepTheirState) {

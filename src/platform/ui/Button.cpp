@@ -19,6 +19,7 @@ class ButtonWidget : public QAbstractButton {
 public:
     QPixmap image;
     double angle = 0;
+    QColor platePicked; // invalid: the plate follows the text colour
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -39,6 +40,8 @@ protected:
             QColor plate = darkText ? QColor(255, 255, 255, 222) : QColor(0, 0, 0, 160);
             if (isDown())
                 plate = darkText ? QColor(200, 200, 200, 235) : QColor(0, 0, 0, 210);
+            if (platePicked.isValid())
+                plate = isDown() ? platePicked.darker(130) : platePicked;
             p.setPen(QPen(darkText ? QColor(0x76, 0x76, 0x76) : QColor(255, 255, 255, 110), 1));
             p.setBrush(plate);
             p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
@@ -58,6 +61,15 @@ Button::~Button() {
     // A turn still running must not report to a screen that is going away.
     spinCompletion_ = nullptr;
     delete spin_.data();
+}
+
+void Button::setTitlePlateColor(const Color& color) {
+    if (ButtonWidget* w = buttonWidget()) {
+        w->platePicked = color.alpha > 0 ? QColor::fromRgbF(float(color.red), float(color.green), float(color.blue),
+                                                            float(color.alpha))
+                                         : QColor();
+        w->update();
+    }
 }
 
 ButtonWidget* Button::buttonWidget() const {

@@ -9,6 +9,7 @@
 //
 // Ownership: the button owns its widget (a View). Actions are std::functions; a screen that
 // hands one in captures itself weakly when the button must not keep it alive. Main thread only.
+#include "platform/ui/TextStyle.h"
 #include "platform/ui/View.h"
 
 #include <QPointer>
@@ -37,6 +38,9 @@ public:
     // Title for the normal state.
     void setTitle(const std::string& title);
     const std::string& title() const { return title_; }
+    // The plate a title is drawn on, in that colour instead of the light or dark one that
+    // follows the text colour (a clear colour goes back to that).
+    void setTitlePlateColor(const Color& color);
 
     // The action a tap runs (replaces any earlier one).
     void setAction(std::function<void()> action) { action_ = std::move(action); }
