@@ -37,6 +37,7 @@ void NearMeViewController::viewDidLoad() {
     TableViewController::viewDidLoad();
     // Before the rows exist: a palette change later would be copied into every row.
     DirectoryRows::makeBackgroundWhite(tableView());
+    tableView().setSeparatorStyle(TableViewCellSeparatorStyle::None);
     locationGetter_ = std::make_unique<LocationGetter>();
     locationGetter_->setDelegate(this);
     locationGetter_->startUpdates();

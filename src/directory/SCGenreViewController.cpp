@@ -23,8 +23,8 @@ void SCGenreViewController::viewWillAppear(bool animated) {
     }
     parseXMLFileAtURL();
     tableView().reloadData();
-    if (!feedlist_.empty())
-        tableView().scrollToRowAtIndexPath({0, 0});
+    // The very top, the header above the first genre included.
+    tableView().setContentOffset({0, 0}, false);
     setTitle("Genres");
 }
 

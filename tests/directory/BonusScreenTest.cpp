@@ -130,6 +130,15 @@ TEST_F(BonusScreenTest, GenresOpenTheBundledStationListsAndComeBackToTheTop) {
 
     navigation->popViewControllerAnimated(false);
     EXPECT_EQ(genres->feedlist().size(), std::size(kGenres));
+
+    // Coming back from a station list the list shows from its very top, header and all, also
+    // when it had been scrolled down (here: a view shorter than the list).
+    TableView& table = genres->tableView();
+    table.setFrame({0, 0, 320, 200});
+    table.scrollToRowAtIndexPath({0, table.numberOfRowsInSection(0) - 1});
+    ASSERT_GT(table.contentOffset().y, 40);
+    genres->viewWillAppear(false);
+    EXPECT_EQ(table.contentOffset().y, 0);
 }
 
 TEST_F(BonusScreenTest, RefreshTakesTheScreensPlaceAndKeepsTheListForNextTime) {

@@ -20,6 +20,9 @@
 
 #include "platform/ui/AccessibleTree.h"
 
+#include <QImage>
+#include <QWidget>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace platform::ui;
@@ -101,6 +104,22 @@ TEST_F(NearMeScreenTest, ListsTheFeedsNearTheFixedPositionOnceEach) {
     ASSERT_TRUE(cell);
     EXPECT_EQ(cell->imageView().imageName(), "on.png");
     EXPECT_EQ(cell->accessoryType(), TableViewCellAccessoryType::DisclosureIndicator);
+    // The detail is drawn in dark grey (50/255), and no line separates the rows.
+    {
+        const QImage detailShot = cell->detailTextLabel().widget()->grab().toImage();
+        int darkest = 255;
+        for (int y = 0; y < detailShot.height(); ++y)
+            for (int x = 0; x < detailShot.width(); ++x)
+                darkest = std::min(darkest, qGray(detailShot.pixel(x, y)));
+        EXPECT_LE(darkest, 60);
+        EXPECT_GE(darkest, 40);
+        cell->widget()->clearFocus(); // the keyboard's ring is drawn on the row's edge
+        const QImage row = cell->widget()->grab().toImage();
+        int lineDarkest = 255;
+        for (int x = 20; x < row.width() - 40; ++x)
+            lineDarkest = std::min(lineDarkest, qGray(row.pixel(x, row.height() - 1)));
+        EXPECT_EQ(lineDarkest, 255) << "a separator under the row";
+    }
     // The position finder let go of the location service once it had the position.
     EXPECT_TRUE(runMainLoopUntil([&] { return screen->locationGetter()->locationManager() == nullptr; }, kWait));
 

@@ -96,7 +96,7 @@ bool focusFirstTableOrControl(QWidget* root) {
     if (!root)
         return false;
     for (TableContent* content : root->findChildren<TableContent*>())
-        if (content->isVisible() && content->owner() && content->owner()->takeKeyboardFocus())
+        if (content->isVisible() && content->owner() && content->owner()->takeKeyboardFocus(true))
             return true;
     for (QWidget* w = root->nextInFocusChain(); w && w != root; w = w->nextInFocusChain())
         if (root->isAncestorOf(w) && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
@@ -338,6 +338,27 @@ double TableView::textLabelWidth(const std::string& imageName) const {
     return TableViewCell::textLabelWidthInRow(rowWidth, imageName);
 }
 
+void TableView::setSeparatorStyle(TableViewCellSeparatorStyle style) {
+    separatorStyle_ = style;
+    for (const Section& section : sections_)
+        for (const Row& row : section.rows)
+            if (row.cell)
+                row.cell->setShowsSeparator(style != TableViewCellSeparatorStyle::None);
+}
+
+Point TableView::contentOffset() const {
+    QScrollArea* area = scrollArea();
+    return area ? Point{0, double(area->verticalScrollBar()->value())} : Point{};
+}
+
+void TableView::setContentOffset(const Point& offset, bool /*animated*/) {
+    QScrollArea* area = scrollArea();
+    if (!area)
+        return;
+    area->verticalScrollBar()->setValue(int(std::lround(offset.y)));
+    updateVisibleRows();
+}
+
 void TableView::scrollToRowAtIndexPath(const IndexPath& ip) {
     if (!validIndexPath(ip) || !scrollArea())
         return;
@@ -502,6 +523,7 @@ void TableView::showRow(const IndexPath& ip) {
     cell->setActionHandler(
         [this](TableViewCell& c, TableViewCell::Action action, double y) { handleCellAction(c, action, y); });
     cell->setSelected(selected_ == ip);
+    cell->setShowsSeparator(separatorStyle_ != TableViewCellSeparatorStyle::None);
     configureEditingControls(*cell, ip);
     const Section& section = sections_[size_t(ip.section)];
     cell->setFrame({0, section.rowTops[size_t(ip.row)], layoutWidth_, section.rows[size_t(ip.row)].height});
@@ -1021,11 +1043,16 @@ bool TableView::keyInList(int key) {
     return to && focusRowAtIndexPath(*to);
 }
 
-bool TableView::takeKeyboardFocus() {
+bool TableView::takeKeyboardFocus(bool inView) {
     // The row the keyboard was last on, else the selected row, else the first row in view.
-    if (auto row = keyboardRow())
-        return focusRowAtIndexPath(*row);
-    return false;
+    auto row = keyboardRow();
+    if (row && inView && scrollArea()) {
+        const Rect r = rectForRowAtIndexPath(*row);
+        const double top = scrollArea()->verticalScrollBar()->value();
+        if (r.y < top || r.y + r.height > top + visibleHeight())
+            row = firstRowInView();
+    }
+    return row && focusRowAtIndexPath(*row);
 }
 
 } // namespace platform::ui

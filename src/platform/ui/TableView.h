@@ -58,11 +58,12 @@ namespace platform::ui {
 
 enum class TableViewStyle { Plain, Grouped };
 
-// Gives the keyboard focus to the first shown table under `root` (its selected row, else its
-// first row in view), else to the first control that takes the focus; false when nothing does
+// Gives the keyboard focus to the first shown table under `root` (the row the keyboard was
+// last on, or the selected row, when it is in view; else the first row in view), else to the first control that takes the focus; false when nothing does
 // (then `root` itself holds the focus, so that the window's keys still work).
 bool focusFirstTableOrControl(QWidget* root);
 enum class TableViewRowAnimation { None, Fade, Right, Left, Top, Bottom, Automatic };
+enum class TableViewCellSeparatorStyle { None, SingleLine };
 
 class TableView : public View {
 public:
@@ -75,6 +76,15 @@ public:
     void setDelegate(TableViewDelegate* delegate) { delegate_ = delegate; }
     TableViewDataSource* dataSource() const { return dataSource_; }
     TableViewDelegate* delegate() const { return delegate_; }
+
+    // A thin line under each row (SingleLine, the default) or none.
+    TableViewCellSeparatorStyle separatorStyle() const { return separatorStyle_; }
+    void setSeparatorStyle(TableViewCellSeparatorStyle style);
+
+    // The scrolled position: the content's point at the view's top left. Offset (0, 0) is the
+    // very top, the first section's header included.
+    Point contentOffset() const;
+    void setContentOffset(const Point& offset, bool animated);
 
     // Height of a row when the delegate does not say (default 44).
     double rowHeight() const { return rowHeight_; }
@@ -116,8 +126,8 @@ public:
     std::vector<std::string> rowTexts(int section);
 
     // The keyboard: the row that has the focus, and giving it to a row (scrolled into view).
-    // takeKeyboardFocus() gives it to the selected row, else to the first row in view; false
-    // when the table has no rows.
+    // takeKeyboardFocus() gives it to the row the keyboard was last on, else the selected row,
+    // else the first row in view; false when the table has no rows.
     std::optional<IndexPath> indexPathForFocusedRow() const;
 
     // --- what screen readers read (the list's accessibility interface) ---
@@ -134,7 +144,9 @@ public:
     // What a screen reader announces for the row, shown or not.
     std::string accessibleTextOfRow(const IndexPath& indexPath);
     bool focusRowAtIndexPath(const IndexPath& indexPath);
-    bool takeKeyboardFocus();
+    // inView: the list stays where it is scrolled (a screen coming back shows what its screen
+    // chose); the first row in view takes the focus when the keyboard's row is not in view.
+    bool takeKeyboardFocus(bool inView = false);
     // A key the list itself got while it held the focus without a row in view.
     bool keyInList(int key);
 
@@ -197,6 +209,7 @@ private:
     TableViewDataSource* dataSource_ = nullptr; // not owned
     TableViewDelegate* delegate_ = nullptr;     // not owned
     double rowHeight_ = 44;
+    TableViewCellSeparatorStyle separatorStyle_ = TableViewCellSeparatorStyle::SingleLine;
     bool editing_ = false;
     bool allowsSelectionDuringEditing_ = false;
     std::optional<IndexPath> selected_;

@@ -42,14 +42,17 @@ public:
     }
     bool selected = false;
     bool swipeDeletable = false;
+    bool separator = true;
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         if (selected)
             p.fillRect(rect(), QColor(217, 217, 217));
-        p.setPen(QColor(224, 224, 224));
-        p.drawLine(kMargin, height() - 1, width(), height() - 1);
+        if (separator) {
+            p.setPen(QColor(224, 224, 224));
+            p.drawLine(kMargin, height() - 1, width(), height() - 1);
+        }
         // The keyboard's row: a ring in the desktop's highlight colour.
         if (hasFocus()) {
             p.setPen(QPen(palette().color(QPalette::Highlight), 2));
@@ -314,7 +317,11 @@ TableViewCell::TableViewCell(TableViewCellStyle style, std::string reuseIdentifi
     detailTextLabel_ = std::make_shared<Label>();
     if (auto* l = static_cast<QLabel*>(detailTextLabel_->widget())) {
         l->setFont(systemFontOfSize(style == TableViewCellStyle::Value1 ? 17 : 14));
-        l->setStyleSheet(QStringLiteral("color: rgb(128,128,128)"));
+        // A palette colour, not a style sheet, so that a screen's own detail colour (set
+        // through the palette) is the one drawn.
+        QPalette grey = l->palette();
+        grey.setColor(QPalette::WindowText, QColor(128, 128, 128));
+        l->setPalette(grey);
         l->setAlignment((style == TableViewCellStyle::Value1 ? Qt::AlignRight : Qt::AlignLeft) |
                         Qt::AlignVCenter);
     }
@@ -381,6 +388,13 @@ void TableViewCell::setSelected(bool selected) {
     selected_ = selected;
     if (CellWidget* w = cellWidget()) {
         w->selected = selected;
+        w->update();
+    }
+}
+
+void TableViewCell::setShowsSeparator(bool shows) {
+    if (CellWidget* w = cellWidget(); w && w->separator != shows) {
+        w->separator = shows;
         w->update();
     }
 }

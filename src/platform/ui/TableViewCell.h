@@ -64,6 +64,8 @@ public:
     using ActionHandler = std::function<void(TableViewCell&, Action, double contentY)>;
     void setActionHandler(ActionHandler handler) { onAction_ = std::move(handler); }
     void setSelected(bool selected);
+    // The thin line under the row (the table's separator style).
+    void setShowsSeparator(bool shows);
     // The editing controls shown: a delete control at the left, a reorder handle at the right;
     // swipeDeletable offers "Delete" on a right-click and the Delete key.
     void setEditingControls(bool showDelete, bool showReorder, bool swipeDeletable);
