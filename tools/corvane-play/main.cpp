@@ -20,9 +20,9 @@
 #include "platform/foundation/NotificationCenter.h"
 
 #include <QCoreApplication>
+#include <QSocketNotifier>
 #include <QTimer>
 
-#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -30,13 +30,19 @@
 #include <mutex>
 #include <string>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 const Clock::time_point gStart = Clock::now();
 std::mutex gOutputMutex;
-std::atomic<bool> gInterrupted{false};
+int gSignalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = write(gSignalPipe[1], &byte, 1);
+}
 
 double secondsSinceStart() {
     return std::chrono::duration<double>(Clock::now() - gStart).count();
@@ -90,8 +96,10 @@ int main(int argc, char** argv) {
 
     QCoreApplication app(argc, argv);
     platform::setCurrentThreadName("Main Thread");
-    std::signal(SIGINT, [](int) { gInterrupted = true; });
-    std::signal(SIGTERM, [](int) { gInterrupted = true; });
+    if (pipe(gSignalPipe) != 0)
+        return 2;
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
 
     auto engine = StreamEngine::initWithURL(url);
     double firstAudio = -1;
@@ -122,13 +130,16 @@ int main(int argc, char** argv) {
                            printEvent("alert " + n.value("title") + ": " + n.value("message"));
                        });
 
-    // A real event loop (not polling), so that the CPU figure is the engine's own.
-    QTimer checks;
-    QObject::connect(&checks, &QTimer::timeout, [&] {
-        if (gInterrupted.load() || (seconds > 0 && secondsSinceStart() - startedAt >= seconds))
-            app.quit();
-    });
-    checks.start(100);
+    // A real event loop that sleeps until there is something to do, so that the CPU and wake-up
+    // figures are the engine's own: one timer for the end, and the signals through a pipe.
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&deadline, &QTimer::timeout, &app, &QCoreApplication::quit);
+    if (seconds > 0)
+        deadline.start(static_cast<int>(seconds * 1000));
+    QSocketNotifier interrupted(gSignalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&interrupted, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
     startedAt = secondsSinceStart();
     engine->start();
     app.exec();

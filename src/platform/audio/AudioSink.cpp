@@ -42,7 +42,8 @@ SinkChoice chooseSink() {
     return choice;
 }
 
-Status openSink(const SinkChoice& choice, int sampleRate, int channels, std::unique_ptr<AudioSink>* out) {
+Status openSink(const SinkChoice& choice, int sampleRate, int channels, AudioSink::WakeFunction wake,
+                std::unique_ptr<AudioSink>* out) {
     std::unique_ptr<AudioSink> sink;
     switch (choice.kind) {
     case SinkChoice::Kind::Pulse:
@@ -56,7 +57,7 @@ Status openSink(const SinkChoice& choice, int sampleRate, int channels, std::uni
         break;
     case SinkChoice::Kind::Automatic: {
         auto pulse = std::make_unique<PulseSink>();
-        if (pulse->open(sampleRate, channels) == kNoErr) {
+        if (pulse->open(sampleRate, channels, wake) == kNoErr) {
             *out = std::move(pulse);
             return kNoErr;
         }
@@ -65,7 +66,7 @@ Status openSink(const SinkChoice& choice, int sampleRate, int channels, std::uni
         break;
     }
     }
-    const Status status = sink->open(sampleRate, channels);
+    const Status status = sink->open(sampleRate, channels, std::move(wake));
     if (status != kNoErr) {
         return status;
     }

@@ -1,33 +1,61 @@
 #pragma once
 // Where an output queue's PCM goes: the sound server, nowhere (paced in real time) or a WAV file.
 //
-// Threads: a sink is created on any thread and then used only by its queue's output thread.
+// Threads: a sink is created on any thread and then used only by its queue's output thread
+// (which never holds a lock that the sink's wake function takes while it calls the sink).
 // PCM is interleaved signed 16-bit native-endian at the rate and channel count given to open().
 #include "platform/audio/AudioTypes.h"
 
 #include <cstddef>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
 namespace platform::audio {
 
+// Every sink keeps about kSinkTargetSeconds of audio and asks for more in steps of about
+// kSinkRequestSeconds: its writer then wakes a few times a second, not once per small piece.
+// Pause, stop and the time and levels the screens show do not wait for what it holds: it is
+// paused (corked) and emptied at once, and the queue works out what has been heard.
+constexpr double kSinkTargetSeconds = 0.5;
+constexpr double kSinkRequestSeconds = 0.25;
+
 class AudioSink {
 public:
+    using Clock = std::chrono::steady_clock;
+    using WakeFunction = std::function<void()>;
+
     virtual ~AudioSink() = default;
 
-    virtual Status open(int sampleRate, int channels) = 0;
-    // Blocks as playback does: the paced sinks return once the frames' play time has passed,
-    // the sound server once it has room for them.
+    // `wake` is called on a thread of the sink's own (the sound server's) when the sink wants
+    // audio, has played out after startDrain(), or has failed. It must not block, and it may be
+    // called while the sink holds its own lock: the caller must not call into the sink while
+    // holding a lock that `wake` takes. Sinks paced by the clock never call it; nextWake() says
+    // when they will want audio.
+    virtual Status open(int sampleRate, int channels, WakeFunction wake) = 0;
+    // Frames it takes now without waiting.
+    virtual uint64_t writableFrames() = 0;
+    // It asks for audio in steps of about this many frames.
+    virtual uint64_t requestFrames() = 0;
+    // When a paced sink will next take requestFrames(); Clock::time_point::max() for a sink that
+    // calls `wake` instead, and while paused.
+    virtual Clock::time_point nextWake() = 0;
+    // Takes at most writableFrames(); does not wait for playback.
     virtual Status write(const int16_t* samples, size_t frames) = 0;
-    // Frames written but not yet heard.
-    virtual uint64_t latencyFrames() = 0;
-    // Output was held (pause, ran dry): the paced sinks restart their clock from now.
-    virtual void restartClock() = 0;
+    // Frames heard since open(): written ones minus what it still holds (discard() drops those).
+    virtual uint64_t playedFrames() = 0;
+    // Holds playback (what it holds stays), or goes on.
+    virtual void setPaused(bool paused) = 0;
     // Drops what was written but not yet heard (stop at once).
     virtual void discard() = 0;
-    // Waits until everything written has been heard (stop after playing out).
-    virtual void drain() = 0;
+    // Plays out what it holds, also less than it would start playing with; drained() answers
+    // once everything written has been heard (or the sink has failed).
+    virtual void startDrain() = 0;
+    virtual bool drained() = 0;
+    // The sound server went away or refused the stream.
+    virtual bool failed() = 0;
     virtual void close() = 0;
     virtual std::string name() const = 0;
 };
@@ -45,6 +73,7 @@ struct SinkChoice {
 SinkChoice chooseSink();
 
 // Creates and opens the sink; automatic means the sound server when one answers, else null.
-Status openSink(const SinkChoice& choice, int sampleRate, int channels, std::unique_ptr<AudioSink>* out);
+Status openSink(const SinkChoice& choice, int sampleRate, int channels, AudioSink::WakeFunction wake,
+                std::unique_ptr<AudioSink>* out);
 
 } // namespace platform::audio

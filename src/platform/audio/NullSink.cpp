@@ -2,16 +2,17 @@
 
 namespace platform::audio {
 
-Status NullSink::open(int sampleRate, int channels) {
+Status NullSink::open(int sampleRate, int channels, WakeFunction /*wake*/) {
     if (sampleRate <= 0 || channels <= 0) {
         return kStatusInvalidParameter;
     }
-    pacer_.configure(sampleRate, speed_);
+    clock_.configure(sampleRate, speed_, uint64_t(sampleRate * kSinkTargetSeconds),
+                     uint64_t(sampleRate * kSinkRequestSeconds));
     return kNoErr;
 }
 
 Status NullSink::write(const int16_t* /*samples*/, size_t frames) {
-    pacer_.pace(frames);
+    clock_.wrote(frames, Clock::now());
     return kNoErr;
 }
 

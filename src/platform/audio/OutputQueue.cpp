@@ -12,15 +12,13 @@
 namespace platform::audio {
 namespace {
 
-// PCM goes to the sink in pieces of this many milliseconds: pause and stop act within one.
-constexpr int kChunkMilliseconds = 20;
-// The level meters describe about this much of the most recently played audio.
+// The level meters describe about this much of the most recently heard audio, measured in
+// pieces of kLevelBlockSeconds as the PCM is written.
 constexpr double kMeterWindowSeconds = 0.075;
-// While buffers wait for the sound server to play what it holds, look again this often.
-constexpr auto kLatencyPoll = std::chrono::milliseconds(10);
-// How long stop(true) and dispose() wait for the output thread. It answers within one chunk,
-// unless a sound server that hangs holds it inside a write; the caller (with the engine's lock)
-// is not held longer than this.
+constexpr double kLevelBlockSeconds = 0.01;
+// How long stop(true) and dispose() wait for the output thread. It answers at once, unless a
+// sound server that hangs holds it while the sink is being set up; the caller (with the engine's
+// lock) is not held longer than this.
 constexpr auto kOutputThreadPatience = std::chrono::seconds(2);
 
 // What newOutput hands out. The queue itself is shared with its output thread, so that a thread
@@ -156,7 +154,9 @@ Status OutputQueue::enqueueBuffer(AudioQueueBuffer* buffer, uint32_t numPacketDe
     work.descs.assign(packetDescs, packetDescs + numPacketDescs);
     (*it)->queued = true;
     queued_.push_back(std::move(work));
-    outputWake_.notify_all();
+    if (outputStarving_) {
+        outputWake_.notify_all(); // otherwise it takes the buffer when the sink next asks for audio
+    }
     return kNoErr;
 }
 
@@ -186,8 +186,9 @@ Status OutputQueue::pause() {
     if (disposed_) {
         return kStatusQueueDisposed;
     }
-    if (running_) {
+    if (running_ && !paused_) {
         paused_ = true;
+        outputWake_.notify_all(); // the sink holds playback at once
     }
     return kNoErr;
 }
@@ -226,6 +227,7 @@ Status OutputQueue::stop(bool immediate) {
         paused_ = false;
         stopPlayOut_ = false;
         setRunningLocked(false);
+        eventWake_.notify_all();
     }
     return kNoErr;
 }
@@ -236,7 +238,9 @@ Status OutputQueue::flush() {
         return kStatusQueueDisposed;
     }
     queued_.push_back(Work{});
-    outputWake_.notify_all();
+    if (outputStarving_) {
+        outputWake_.notify_all();
+    }
     return kNoErr;
 }
 
@@ -303,6 +307,7 @@ Status OutputQueue::getCurrentTime(double* outSampleTime) {
     if (!running_) {
         return kStatusQueueStopped;
     }
+    playedFrames_ = std::max(playedFrames_, heardNowLocked(Clock::now()));
     // Counted at the format's rate, whatever rate the decoder and the sink run at.
     *outSampleTime = sinkRate_ > 0 ? double(playedFrames_) * format_.sampleRate / double(sinkRate_) : 0.0;
     return kNoErr;
@@ -331,10 +336,29 @@ Status OutputQueue::getProperty(uint32_t propertyID, void* outData, uint32_t* io
         if (count == 0) {
             return kStatusBadPropertySize;
         }
+        // Linear levels of what has been heard lately: the root mean square and the peak of the
+        // window, full scale = 1.
+        const uint64_t heard = heardNowLocked(Clock::now());
+        const uint64_t window = uint64_t(kMeterWindowSeconds * std::max(sinkRate_, 8000));
+        const uint64_t from = heard > window ? heard - window : 0;
         auto* out = static_cast<LevelMeterState*>(outData);
         for (uint32_t i = 0; i < count; ++i) {
-            out[i] = meteringEnabled_ && !meters_.empty() ? meters_[std::min<size_t>(i, meters_.size() - 1)]
-                                                          : LevelMeterState{};
+            double sum = 0;
+            int peak = 0;
+            uint64_t frames = 0;
+            for (const LevelBlock& b : levels_) {
+                if (!meteringEnabled_ || b.sumSquares.empty() || b.endFrame <= from ||
+                    b.endFrame - b.frames >= std::max<uint64_t>(heard, 1)) {
+                    continue;
+                }
+                const size_t c = std::min<size_t>(i, b.sumSquares.size() - 1);
+                sum += b.sumSquares[c];
+                peak = std::max(peak, b.peak[c]);
+                frames += b.frames;
+            }
+            out[i].averagePower =
+                frames > 0 ? float(std::min(1.0, std::sqrt(sum / double(frames)) / 32768.0)) : 0.0f;
+            out[i].peakPower = frames > 0 ? float(std::min(1.0, peak / 32768.0)) : 0.0f;
         }
         *ioDataSize = count * uint32_t(sizeof(LevelMeterState));
         return kNoErr;
@@ -368,7 +392,7 @@ Status OutputQueue::setProperty(uint32_t propertyID, const void* data, uint32_t 
         std::memcpy(&value, data, 4);
         meteringEnabled_ = value != 0;
         if (!meteringEnabled_) {
-            meters_.clear();
+            levels_.clear();
         }
         return kNoErr;
     }
@@ -400,9 +424,20 @@ void OutputQueue::setRunningLocked(bool running) {
 }
 
 void OutputQueue::postBufferLocked(BufferRecord* record) {
+    // The output thread wakes the callback thread once per batch, after letting go of mutex_.
     record->queued = false;
     events_.push_back(Event{&record->buffer, 0});
-    eventWake_.notify_all();
+}
+
+void OutputQueue::wakeFromSink() {
+    wakeRequested_.store(true);
+    std::lock_guard lock(mutex_);
+    outputWake_.notify_all();
+}
+
+size_t OutputQueue::pcmFramesLeft() const {
+    const int channels = std::max(decoder_->outputChannels(), 1);
+    return (pcm_.size() - pcmOffset_) / size_t(channels);
 }
 
 void OutputQueue::stopNowLocked() {
@@ -421,105 +456,202 @@ void OutputQueue::stopNowLocked() {
     pcmOffset_ = 0;
     decodedFrames_ = 0;
     writtenFrames_ = 0;
-    latencyAtWrite_ = 0;
+    heardNote_ = 0;
+    heardAdvancing_ = false;
     decoder_->reset();
-    if (sink_) {
-        sink_->discard();
-    }
-    clockStale_ = true;
-    levelWindow_.clear();
-    levelWindowFrames_ = 0;
-    meters_.clear();
+    levels_.clear();
     paused_ = false;
     stopPlayOut_ = false;
     setRunningLocked(false);
 }
 
-void OutputQueue::returnPlayedLocked() {
-    // The sink said how much it still held when last written to; that drains in real time.
-    uint64_t unheard = 0;
-    if (latencyAtWrite_ > 0 && sinkRate_ > 0) {
-        const double elapsed =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - lastWrite_).count();
-        const double drained = elapsed * sinkRate_;
-        unheard = drained >= double(latencyAtWrite_) ? 0 : latencyAtWrite_ - uint64_t(drained);
+uint64_t OutputQueue::heardNowLocked(Clock::time_point now) const {
+    // Until the output thread has paused the sink, it plays on.
+    if (!heardAdvancing_ || sinkRate_ <= 0 || now <= heardNoteTime_) {
+        return heardNote_;
     }
-    const uint64_t heard = writtenFrames_ > unheard ? writtenFrames_ - unheard : 0;
-    playedFrames_ = std::max(playedFrames_, heard);
+    const double since = std::chrono::duration<double>(now - heardNoteTime_).count() * sinkRate_;
+    return std::min<uint64_t>(writtenFrames_, heardNote_ + uint64_t(since));
+}
+
+void OutputQueue::returnPlayedLocked(uint64_t heard) {
     while (!marks_.empty() && marks_.front().endFrame <= heard) {
         postBufferLocked(marks_.front().record);
         marks_.pop_front();
+    }
+    // Levels older than the meters' window are of no more use.
+    const uint64_t window = uint64_t(kMeterWindowSeconds * std::max(sinkRate_, 8000));
+    while (!levels_.empty() && levels_.front().endFrame + window < heard) {
+        levels_.pop_front();
     }
 }
 
 void OutputQueue::outputLoop() {
     platform::setCurrentThreadName("AudioQueue output");
-    const auto pcmFramesLeft = [this] {
-        const int channels = std::max(decoder_->outputChannels(), 1);
-        return (pcm_.size() - pcmOffset_) / size_t(channels);
-    };
     for (;;) {
+        wakeRequested_.store(false);
+        // Ask the sink first, without mutex_ (see the header).
+        uint64_t played = 0;
+        uint64_t writable = 0;
+        uint64_t request = 1;
+        Clock::time_point sinkWake = Clock::time_point::max();
+        bool failed = false;
+        bool drained = false;
+        if (sink_) {
+            played = sink_->playedFrames();
+            writable = sink_->writableFrames();
+            request = std::max<uint64_t>(sink_->requestFrames(), 1);
+            sinkWake = sink_->nextWake();
+            failed = sink_->failed();
+            drained = drainStarted_ && sink_->drained();
+        }
+        enum class Step { StopNow, Hold, Go, Decode, Write, Drain, PlayedOut };
+        Step step = Step::Decode;
         Work work;
-        bool haveWork = false;
-        bool playedOut = false;
+        size_t frames = 0;
         bool metering = false;
+        bool posted = false;
         {
             std::unique_lock lock(mutex_);
-            for (;;) {
-                if (disposed_) {
-                    return;
-                }
-                if (stopsDone_ != stopRequests_) {
-                    stopNowLocked();
-                    stopsDone_ = stopRequests_;
-                    stopDone_.notify_all();
-                    continue;
-                }
-                if (!running_ || paused_) {
-                    clockStale_ = true;
-                    outputWake_.wait(lock);
-                    continue;
-                }
-                returnPlayedLocked();
-                const size_t chunk =
-                    size_t(std::max(decoder_->outputRate(), 8000)) * kChunkMilliseconds / 1000;
-                if (pcmFramesLeft() < chunk && !queued_.empty()) {
-                    work = std::move(queued_.front());
-                    queued_.pop_front();
-                    haveWork = true;
-                    break;
-                }
-                if (pcmFramesLeft() > 0) {
+            if (disposed_) {
+                return;
+            }
+            const size_t eventsBefore = events_.size();
+            const auto now = Clock::now();
+            const bool hold = !running_ || paused_;
+            const uint64_t heard = std::min(played > stopBase_ ? played - stopBase_ : 0, writtenFrames_);
+            if (sink_) {
+                heardNote_ = heard;
+                heardNoteTime_ = now;
+                heardAdvancing_ = !hold && !sinkPaused_ && heard < writtenFrames_;
+            }
+            Clock::time_point wakeAt = Clock::time_point::max();
+            bool wait = false;
+            if (stopsDone_ != stopRequests_ || (failed && !sinkFailed_)) {
+                step = Step::StopNow;
+            } else if (sink_ && hold != sinkPaused_) {
+                step = hold ? Step::Hold : Step::Go;
+            } else if (hold) {
+                wait = true;
+            } else {
+                returnPlayedLocked(heard);
+                const size_t pcm = pcmFramesLeft();
+                if (!sink_) {
+                    step = Step::Decode; // the first PCM tells the sink's rate and channels
+                    wait = queued_.empty();
+                } else if (writable > 0 && pcm < writable && !queued_.empty()) {
+                    step = Step::Decode;
+                } else if (pcm > 0 && writable >= std::min<uint64_t>(pcm, request - request / 8)) {
+                    // A whole step (or all that is left) at once, not a trickle of small pieces.
+                    step = Step::Write;
+                    frames = size_t(std::min<uint64_t>(writable, pcm));
                     metering = meteringEnabled_;
-                    break;
+                } else if (stopPlayOut_ && queued_.empty() && pcm == 0) {
+                    if (!drainStarted_) {
+                        step = Step::Drain;
+                    } else if (drained) {
+                        step = Step::PlayedOut;
+                    } else {
+                        wait = true;
+                        const double left = double(writtenFrames_ - std::min(heard, writtenFrames_)) /
+                                            double(std::max(sinkRate_, 1));
+                        wakeAt = std::min(sinkWake, now + std::chrono::duration_cast<Clock::duration>(
+                                                              std::chrono::duration<double>(left + 0.001)));
+                    }
+                } else {
+                    wait = true;
+                    if (pcm > 0 || !queued_.empty()) {
+                        wakeAt = sinkWake; // when the sink asks for audio again
+                    } else if (!marks_.empty()) {
+                        // Nothing left to write: wake once everything written has been heard, to
+                        // hand the buffers back (the client then sees that the queue ran dry).
+                        const double left = double(marks_.back().endFrame - std::min(heard, marks_.back().endFrame)) /
+                                            double(std::max(sinkRate_, 1));
+                        wakeAt = now + std::chrono::duration_cast<Clock::duration>(
+                                           std::chrono::duration<double>(left + 0.001));
+                    }
                 }
-                if (!marks_.empty()) {
-                    outputWake_.wait_for(lock, kLatencyPoll); // the server still plays them
-                    continue;
+            }
+            posted = events_.size() != eventsBefore;
+            if (wait) {
+                if (posted) {
+                    eventWake_.notify_all();
+                    posted = false;
                 }
-                if (stopPlayOut_) {
-                    playedOut = true;
-                    break;
+                if (!wakeRequested_.load()) {
+                    outputStarving_ = !hold;
+                    if (wakeAt == Clock::time_point::max()) {
+                        outputWake_.wait(lock);
+                    } else {
+                        outputWake_.wait_until(lock, wakeAt);
+                    }
+                    outputStarving_ = false;
                 }
-                clockStale_ = true; // ran dry
-                outputWake_.wait(lock);
+                continue;
+            }
+            if (step == Step::Decode) {
+                work = std::move(queued_.front());
+                queued_.pop_front();
             }
         }
-        if (playedOut) {
-            if (sink_) {
-                sink_->drain();
+        if (posted) {
+            eventWake_.notify_all();
+        }
+        switch (step) {
+        case Step::StopNow: {
+            emptySink();
+            std::lock_guard lock(mutex_);
+            if (failed) {
+                sinkFailed_ = true;
             }
+            stopNowLocked();
+            stopsDone_ = stopRequests_;
+            stopDone_.notify_all();
+            eventWake_.notify_all();
+            break;
+        }
+        case Step::Hold:
+        case Step::Go:
+            sink_->setPaused(step == Step::Hold);
+            sinkPaused_ = step == Step::Hold;
+            break;
+        case Step::Decode:
+            decodeWork(work);
+            break;
+        case Step::Write:
+            if (writePcm(frames, metering) != kNoErr) {
+                emptySink();
+                std::lock_guard lock(mutex_);
+                sinkFailed_ = true;
+                stopNowLocked();
+                eventWake_.notify_all();
+            }
+            break;
+        case Step::Drain:
+            if (sink_) {
+                sink_->startDrain();
+            }
+            drainStarted_ = true;
+            break;
+        case Step::PlayedOut: {
+            emptySink();
             std::lock_guard lock(mutex_);
             if (stopPlayOut_ && queued_.empty() && stopsDone_ == stopRequests_) {
                 stopNowLocked(); // nothing is left to hand back; this resets the counters
+                eventWake_.notify_all();
             }
-            continue;
+            break;
         }
-        if (haveWork) {
-            decodeWork(work);
-            continue;
         }
-        writeChunk(metering);
+    }
+}
+
+void OutputQueue::emptySink() {
+    drainStarted_ = false;
+    if (sink_) {
+        sink_->discard();
+        // Counts start again from what the sink has played, now that it holds nothing.
+        stopBase_ = sink_->playedFrames();
     }
 }
 
@@ -558,6 +690,7 @@ void OutputQueue::decodeWork(Work& work) {
     if (!sinkOK) {
         sinkFailed_ = true;
         stopNowLocked();
+        eventWake_.notify_all();
     }
 }
 
@@ -566,27 +699,27 @@ bool OutputQueue::ensureSink() {
         return true;
     }
     std::unique_ptr<AudioSink> sink;
-    const Status status = openSink(sinkChoice_, decoder_->outputRate(), decoder_->outputChannels(), &sink);
+    const Status status = openSink(sinkChoice_, decoder_->outputRate(), decoder_->outputChannels(),
+                                   [this] { wakeFromSink(); }, &sink);
     if (status != kNoErr) {
         platform::log("Audio queue: cannot open the audio output (%s)", sinkChoice_.description.c_str());
         return false;
     }
     sink_ = std::move(sink);
+    stopBase_ = 0;
+    sinkPaused_ = false;
     std::lock_guard lock(mutex_);
     sinkRate_ = decoder_->outputRate();
     return true;
 }
 
-void OutputQueue::writeChunk(bool metering) {
+Status OutputQueue::writePcm(size_t frames, bool metering) {
     const int channels = std::max(decoder_->outputChannels(), 1);
-    const size_t chunk = size_t(std::max(decoder_->outputRate(), 8000)) * kChunkMilliseconds / 1000;
-    const size_t frames = std::min(chunk, (pcm_.size() - pcmOffset_) / size_t(channels));
-    if (clockStale_) {
-        sink_->restartClock();
-        clockStale_ = false;
-    }
     int16_t* samples = pcm_.data() + pcmOffset_;
-    updateMeters(samples, frames, metering);
+    std::vector<LevelBlock> blocks;
+    if (metering) {
+        measureLevels(samples, frames, &blocks);
+    }
     const double volume = outputVolume();
     if (volume < 1.0) {
         for (size_t i = 0; i < frames * size_t(channels); ++i)
@@ -601,56 +734,32 @@ void OutputQueue::writeChunk(bool metering) {
         pcm_.erase(pcm_.begin(), pcm_.begin() + std::ptrdiff_t(pcmOffset_));
         pcmOffset_ = 0;
     }
-    const uint64_t latency = sink_->latencyFrames();
     std::lock_guard lock(mutex_);
-    writtenFrames_ += frames;
-    latencyAtWrite_ = latency;
-    lastWrite_ = std::chrono::steady_clock::now();
-    if (status != kNoErr) {
-        sinkFailed_ = true;
-        stopNowLocked();
+    for (LevelBlock& block : blocks) {
+        block.endFrame += writtenFrames_;
+        if (meteringEnabled_) {
+            levels_.push_back(std::move(block));
+        }
     }
+    writtenFrames_ += frames;
+    return status;
 }
 
-void OutputQueue::updateMeters(const int16_t* samples, size_t frames, bool metering) {
-    if (!metering) {
-        levelWindow_.clear();
-        levelWindowFrames_ = 0;
-        return;
-    }
-    const int channels = std::max(decoder_->outputChannels(), 1);
-    ChunkLevel level{frames, std::vector<double>(size_t(channels), 0.0),
-                     std::vector<int>(size_t(channels), 0)};
-    for (size_t f = 0; f < frames; ++f) {
-        for (int c = 0; c < channels; ++c) {
-            const int v = samples[f * size_t(channels) + size_t(c)];
-            level.sumSquares[size_t(c)] += double(v) * double(v);
-            level.peak[size_t(c)] = std::max(level.peak[size_t(c)], v < 0 ? -v : v);
+void OutputQueue::measureLevels(const int16_t* samples, size_t frames, std::vector<LevelBlock>* out) const {
+    const size_t channels = size_t(std::max(decoder_->outputChannels(), 1));
+    const size_t blockFrames = std::max<size_t>(1, size_t(kLevelBlockSeconds * std::max(decoder_->outputRate(), 8000)));
+    for (size_t start = 0; start < frames; start += blockFrames) {
+        const size_t n = std::min(blockFrames, frames - start);
+        LevelBlock block{start + n, n, std::vector<double>(channels, 0.0), std::vector<int>(channels, 0)};
+        const int16_t* p = samples + start * channels;
+        for (size_t f = 0; f < n; ++f) {
+            for (size_t c = 0; c < channels; ++c) {
+                const int v = p[f * channels + c];
+                block.sumSquares[c] += double(v) * double(v);
+                block.peak[c] = std::max(block.peak[c], v < 0 ? -v : v);
+            }
         }
-    }
-    levelWindow_.push_back(std::move(level));
-    levelWindowFrames_ += frames;
-    const size_t keep = size_t(kMeterWindowSeconds * std::max(decoder_->outputRate(), 8000));
-    while (levelWindow_.size() > 1 && levelWindowFrames_ - levelWindow_.front().frames >= keep) {
-        levelWindowFrames_ -= levelWindow_.front().frames;
-        levelWindow_.pop_front();
-    }
-    // Linear levels: the root mean square and the peak of the window, full scale = 1.
-    std::vector<LevelMeterState> meters(static_cast<size_t>(channels));
-    for (int c = 0; c < channels; ++c) {
-        double sum = 0;
-        int peak = 0;
-        for (const ChunkLevel& l : levelWindow_) {
-            sum += l.sumSquares[size_t(c)];
-            peak = std::max(peak, l.peak[size_t(c)]);
-        }
-        const double frameCount = double(std::max<size_t>(levelWindowFrames_, 1));
-        meters[size_t(c)].averagePower = float(std::min(1.0, std::sqrt(sum / frameCount) / 32768.0));
-        meters[size_t(c)].peakPower = float(std::min(1.0, peak / 32768.0));
-    }
-    std::lock_guard lock(mutex_);
-    if (meteringEnabled_) {
-        meters_ = std::move(meters);
+        out->push_back(std::move(block));
     }
 }
 

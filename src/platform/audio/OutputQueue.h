@@ -4,19 +4,25 @@
 // Threads:
 //   - callers: any thread; every public function takes mutex_ briefly. stop(true) also waits for
 //     the output thread to hand back what it holds (it never waits for a callback); dispose()
-//     joins both threads. Neither waits longer than a bounded time for the output thread: a
-//     hung sound server can hold it in a write, and then it is left behind (it shares the queue).
-//   - output thread: decodes queued buffers, writes PCM to the sink in chunks of about 20 ms of
-//     audio (so pause and stop act within one chunk), notes which buffers have been played and
-//     posts them as events. It never runs client code.
+//     joins both threads. Neither waits longer than a bounded time for the output thread.
+//   - output thread: decodes queued buffers and writes the PCM to the sink when the sink asks
+//     for it: the sink keeps about half a second and asks for a quarter of a second at a time
+//     (a sound server through its request callback, the paced sinks at a time they name), so
+//     this thread wakes a few times a second while playing and sleeps otherwise. It notes which
+//     buffers have been heard and posts them as events, a batch at each wake. It never runs
+//     client code, and it never holds mutex_ while it calls the sink (the sink's wake function
+//     takes mutex_ on the sound server's thread).
 //   - callback thread: runs posted events in order (output callbacks and property listeners),
 //     one at a time, without holding mutex_.
+// Elapsed time and levels are worked out when asked for, from what the output thread last learnt
+// of the sink and the time since, so they follow what is heard without waking anything.
 // A buffer goes: client -> queued_ (enqueue) -> output thread (decoded; its PCM end noted in
 // marks_) -> events_ once the sink has played up to that end -> client (output callback).
 #include "platform/audio/AudioQueue.h"
 #include "platform/audio/AudioSink.h"
 #include "platform/audio/PacketDecoder.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -72,19 +78,32 @@ private:
         PropertyListener listener;
         void* clientData;
     };
+    // The levels of a short piece of written PCM, for the meters.
+    struct LevelBlock {
+        uint64_t endFrame; // position after the piece, in frames written since the last stop
+        uint64_t frames;
+        std::vector<double> sumSquares; // per channel
+        std::vector<int> peak;          // per channel
+    };
+    using Clock = std::chrono::steady_clock;
 
     void outputLoop();
     void callbackLoop();
-    // Output thread, mutex_ held:
+    // Any thread (the sound server's, for a sink that asks for audio): the output thread looks again.
+    void wakeFromSink();
+    // mutex_ held:
     void stopNowLocked();
-    void returnPlayedLocked();
+    void returnPlayedLocked(uint64_t heard);
+    uint64_t heardNowLocked(Clock::time_point now) const;
     void setRunningLocked(bool running);
     void postBufferLocked(BufferRecord* record);
     // Output thread, mutex_ not held:
     void decodeWork(Work& work);
     bool ensureSink();
-    void writeChunk(bool metering);
-    void updateMeters(const int16_t* samples, size_t frames, bool metering);
+    void emptySink(); // drops what the sink holds: at a stop
+    Status writePcm(size_t frames, bool metering);
+    void measureLevels(const int16_t* samples, size_t frames, std::vector<LevelBlock>* out) const;
+    size_t pcmFramesLeft() const;
 
     const StreamFormat format_;
     const OutputCallback callback_;
@@ -95,6 +114,7 @@ private:
     std::condition_variable outputWake_; // output thread waits here
     std::condition_variable stopDone_;   // stop(true) callers wait here
     std::condition_variable eventWake_;  // callback thread waits here
+    std::atomic<bool> wakeRequested_{false}; // the sink asked for a look since the output thread last looked
     // Guarded by mutex_:
     std::vector<std::unique_ptr<BufferRecord>> buffers_;
     std::deque<Work> queued_;
@@ -107,16 +127,24 @@ private:
     bool endCallbacks_ = false;
     bool sinkFailed_ = false;
     bool outputDone_ = false; // the output thread has returned
+    bool outputStarving_ = false; // the output thread waits for buffers: enqueueing wakes it
     AudioQueue* face_ = this;
     uint64_t stopRequests_ = 0; // stop(true) calls; the output thread answers in stopsDone_
     uint64_t stopsDone_ = 0;
     bool meteringEnabled_ = false;
-    std::vector<LevelMeterState> meters_;
-    uint64_t playedFrames_ = 0; // sink frames heard since start
+    std::deque<LevelBlock> levels_;
+    uint64_t playedFrames_ = 0; // sink frames heard since start, as last answered
     int sinkRate_ = 0;
     std::vector<uint8_t> cookie_;
     bool cookieChanged_ = false;
     std::thread::id callbackThreadId_;
+    std::deque<Mark> marks_;
+    uint64_t writtenFrames_ = 0; // frames written to the sink since the last stop
+    // What the output thread last learnt of the sink: frames heard since the last stop, when,
+    // and whether the sink was playing on (so that the heard count grows in real time).
+    uint64_t heardNote_ = 0;
+    Clock::time_point heardNoteTime_{};
+    bool heardAdvancing_ = false;
 
     // Output thread only:
     std::unique_ptr<PacketDecoder> decoder_;
@@ -125,18 +153,9 @@ private:
     std::vector<int16_t> pcm_;
     size_t pcmOffset_ = 0;        // samples of pcm_ already written
     uint64_t decodedFrames_ = 0;  // frames added to pcm_ since the last stop
-    uint64_t writtenFrames_ = 0;  // frames written to the sink since the last stop; guarded by mutex_
-    uint64_t latencyAtWrite_ = 0; // frames the sink still held after the last write; guarded by mutex_
-    std::chrono::steady_clock::time_point lastWrite_{}; // guarded by mutex_
-    std::deque<Mark> marks_;
-    bool clockStale_ = true; // output was held: the sink's clock restarts at the next write
-    struct ChunkLevel {
-        size_t frames;
-        std::vector<double> sumSquares;
-        std::vector<int> peak;
-    };
-    std::deque<ChunkLevel> levelWindow_;
-    size_t levelWindowFrames_ = 0;
+    uint64_t stopBase_ = 0;       // the sink's played count at the last stop (it then held nothing)
+    bool sinkPaused_ = false;     // what the sink was last told
+    bool drainStarted_ = false;
 
     std::thread outputThread_;
     std::thread callbackThread_;

@@ -19,9 +19,6 @@ uint16_t le16(const unsigned char* p) {
     return uint16_t(p[0] | (p[1] << 8));
 }
 
-// About 50 ms at a time, so that stop() is heard at once.
-constexpr size_t kChunkFrames = 1024;
-
 } // namespace
 
 std::unique_ptr<SoundFilePlayer> SoundFilePlayer::initWithContentsOfURL(const std::string& path) {
@@ -75,7 +72,12 @@ bool SoundFilePlayer::prepareToPlay() {
     if (sink_ || playing_)
         return true;
     std::unique_ptr<AudioSink> sink;
-    if (openSink(chooseSink(), sampleRate_, channels_, &sink) != kNoErr || !sink) {
+    const auto wake = [this] {
+        std::lock_guard<std::mutex> lock(wakeMutex_);
+        woken_ = true;
+        wakeCondition_.notify_all();
+    };
+    if (openSink(chooseSink(), sampleRate_, channels_, wake, &sink) != kNoErr || !sink) {
         logLine("Sound player: no output");
         return false;
     }
@@ -96,7 +98,12 @@ bool SoundFilePlayer::play() {
 }
 
 void SoundFilePlayer::stop() {
-    stopRequested_ = true;
+    {
+        std::lock_guard<std::mutex> lock(wakeMutex_);
+        stopRequested_ = true;
+        woken_ = true;
+    }
+    wakeCondition_.notify_all();
     join();
     playing_ = false;
 }
@@ -106,24 +113,71 @@ void SoundFilePlayer::join() {
         thread_.join();
 }
 
+bool SoundFilePlayer::waitForSink(bool drain, uint64_t written, uint64_t wanted) {
+    using Clock = AudioSink::Clock;
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(wakeMutex_);
+            woken_ = false;
+        }
+        // The sink is asked without wakeMutex_: its wake function takes that mutex on the sound
+        // server's thread while the sink holds its own lock.
+        if (sink_->failed()) {
+            return false;
+        }
+        Clock::time_point wakeAt = sink_->nextWake();
+        if (drain) {
+            if (sink_->drained()) {
+                return true;
+            }
+            const uint64_t played = std::min(sink_->playedFrames(), written);
+            wakeAt = std::min(wakeAt, Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                                                        double(written - played) / sampleRate_ + 0.001)));
+        } else if (sink_->writableFrames() >= std::max<uint64_t>(wanted, 1)) {
+            return true;
+        }
+        std::unique_lock<std::mutex> lock(wakeMutex_);
+        if (stopRequested_) {
+            return false;
+        }
+        if (!woken_) {
+            if (wakeAt == Clock::time_point::max()) {
+                wakeCondition_.wait(lock);
+            } else {
+                wakeCondition_.wait_until(lock, wakeAt);
+            }
+        }
+    }
+}
+
 void SoundFilePlayer::run() {
     const size_t channels = static_cast<size_t>(channels_);
     const size_t frames = samples_.size() / channels;
     bool failed = false;
+    uint64_t written = 0;
     for (int pass = 0; !stopRequested_ && !failed && pass <= numberOfLoops_.load(); ++pass) {
         passes_.fetch_add(1);
-        for (size_t frame = 0; frame < frames && !stopRequested_; frame += kChunkFrames) {
-            const size_t n = std::min(kChunkFrames, frames - frame);
+        for (size_t frame = 0; frame < frames && !stopRequested_;) {
+            // A whole step of the sink's (or the rest of the pass) at a time.
+            const uint64_t step = sink_->requestFrames();
+            if (!waitForSink(false, written, std::min<uint64_t>(frames - frame, step - step / 8))) {
+                failed = !stopRequested_;
+                break;
+            }
+            const size_t n = std::min<size_t>(size_t(sink_->writableFrames()), frames - frame);
             if (sink_->write(samples_.data() + frame * channels, n) != kNoErr) {
                 failed = true;
                 break;
             }
+            frame += n;
+            written += n;
         }
     }
-    if (stopRequested_ || failed)
-        sink_->discard();
-    else
-        sink_->drain();
+    if (!stopRequested_ && !failed) {
+        sink_->startDrain();
+        waitForSink(true, written, 0);
+    }
+    sink_->discard();
     sink_->close();
     sink_.reset();
     playing_ = false;

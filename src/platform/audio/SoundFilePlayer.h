@@ -12,6 +12,8 @@
 #include "platform/audio/AudioTypes.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -50,6 +52,9 @@ private:
     SoundFilePlayer() = default;
     void run();
     void join();
+    // Player's thread: waits until the sink takes `wanted` frames (true), or stop() was asked or
+    // the sink failed (false). With `drain`, waits instead until all `written` frames were heard.
+    bool waitForSink(bool drain, uint64_t written, uint64_t wanted);
 
     std::vector<int16_t> samples_; // interleaved
     int sampleRate_ = 0;
@@ -60,6 +65,10 @@ private:
     std::atomic<bool> stopRequested_{false};
     std::atomic<int> numberOfLoops_{0};
     std::atomic<int> passes_{0};
+    // The sink's wake function and stop() end the player thread's waits.
+    std::mutex wakeMutex_;
+    std::condition_variable wakeCondition_;
+    bool woken_ = false; // wakeMutex_
 };
 
 } // namespace platform::audio

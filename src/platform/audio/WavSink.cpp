@@ -23,7 +23,7 @@ constexpr uint64_t kMaxDataBytes = 0xFFFFFFFFull - 36;
 
 } // namespace
 
-Status WavSink::open(int sampleRate, int channels) {
+Status WavSink::open(int sampleRate, int channels, WakeFunction wake) {
     if (sampleRate <= 0 || channels <= 0 || channels > 8) {
         return kStatusInvalidParameter;
     }
@@ -36,7 +36,7 @@ Status WavSink::open(int sampleRate, int channels) {
     sampleRate_ = sampleRate;
     channels_ = channels;
     dataBytes_ = 0;
-    pacer_.configure(sampleRate, speed_);
+    NullSink::open(sampleRate, channels, std::move(wake));
     if (!writeHeader()) {
         close();
         return kStatusSinkFailed;
@@ -80,8 +80,7 @@ Status WavSink::write(const int16_t* samples, size_t frames) {
             return kStatusSinkFailed;
         }
     }
-    pacer_.pace(frames);
-    return kNoErr;
+    return NullSink::write(samples, frames);
 }
 
 void WavSink::close() {
