@@ -454,6 +454,8 @@ void StreamEngine::startInternal() {
 
             if (result == RunLoop::RunResult::Finished || runLoopShouldExit())
                 break;
+
+            waitWhileQueueIsFull();
         }
     }
 

@@ -112,6 +112,11 @@ constexpr uint32_t kChunkSize = 2048;     // bytes read from the response per ev
 // bytes would otherwise keep it waiting for ever. Far above any real stream's preamble (an ICY
 // head, an ID3 tag with a picture).
 constexpr uint64_t kNoAudioByteBudget = uint64_t(2) << 20;
+// While the queue holds at least this many buffers, the stream thread lets the response's bytes
+// gather (the socket holds them) and sleeps until the queue hands buffers back, instead of waking
+// for every piece the server sends. The queue hands buffers back a few at a time, each time the
+// sound output asks for audio, so playing wakes the thread a few times a second.
+constexpr int32_t kAQRelaxedLevel = 8;
 
 class StreamEngine;
 
@@ -206,6 +211,7 @@ private:
     void cleanUp();             // stream thread, lock_ held
     void renewBackgroundTask(); // lock_ held
     void resetForNewRun();      // main thread, lock_ held, state 0
+    void waitWhileQueueIsFull(); // stream thread, lock_ not held
     // Takes lock_ from a queue callback; false (without the lock) once the queue is being
     // disposed, because the disposing thread holds lock_ and waits for the callback to return.
     bool lockFromQueueCallback(std::unique_lock<std::recursive_mutex>& lock) const;
@@ -232,6 +238,10 @@ private:
     uint64_t nextFillBoundary = 0; // lock_; hand the buffer on once framesEnqueued + framesFilled reach it
     BufferFigures figures;       // lock_
     bool inuse[kNumAQBufs] = {};                                            // queueBuffersMutex
+    // What the stream thread waits for, so that a returned buffer wakes it only when it can go
+    // on: buffer poolWakeIndex free (-1: none), or fewer than poolWakeLevel in use (0: none).
+    int32_t poolWakeIndex = -1; // queueBuffersMutex
+    int32_t poolWakeLevel = 0;  // queueBuffersMutex
     std::atomic<int32_t> buffersUsed{0}; // written under queueBuffersMutex, read without it
     std::optional<platform::net::HeaderFields> httpHeaders; // stream thread only
     std::atomic<int32_t> state_{StreamerStateIdle};         // written under lock_, read without it

@@ -330,7 +330,23 @@ void StreamEngine::enqueueBuffer() {
     // Wait, without the engine's lock, until the next buffer to fill has been played.
     const uint32_t next = fillBufferIndex; // only this thread changes it
     std::unique_lock<std::mutex> pool(queueBuffersMutex);
+    poolWakeIndex = static_cast<int32_t>(next);
     queueBufferReadyCondition.wait(pool, [&] { return !inuse[next]; });
+    poolWakeIndex = -1;
+}
+
+void StreamEngine::waitWhileQueueIsFull() {
+    std::unique_lock<std::mutex> pool(queueBuffersMutex);
+    const auto relaxed = [&] {
+        return buffersUsed.load() < kAQRelaxedLevel || state_.load() != StreamerStatePlaying;
+    };
+    if (relaxed())
+        return;
+    // A stop or a failure stops the queue, which hands every buffer back; a pause is noticed
+    // within one run-loop slice, as it is while the thread waits for bytes.
+    poolWakeLevel = kAQRelaxedLevel;
+    queueBufferReadyCondition.wait_for(pool, std::chrono::milliseconds(250), relaxed);
+    poolWakeLevel = 0;
 }
 
 void StreamEngine::handleBufferCompleteForQueue(AudioQueue* /*inAQ*/, AudioQueueBuffer* inBuffer) {
@@ -357,7 +373,9 @@ void StreamEngine::handleBufferCompleteForQueue(AudioQueue* /*inAQ*/, AudioQueue
     std::lock_guard<std::mutex> pool(queueBuffersMutex);
     inuse[bufIndex] = false;
     buffersUsed.fetch_sub(1);
-    queueBufferReadyCondition.notify_all();
+    // Buffers come back in batches: wake the stream thread only once it can go on.
+    if (poolWakeIndex == static_cast<int32_t>(bufIndex) || buffersUsed.load() < poolWakeLevel)
+        queueBufferReadyCondition.notify_all();
 }
 
 bool StreamEngine::lockFromQueueCallback(std::unique_lock<std::recursive_mutex>& lock) const {

@@ -527,6 +527,7 @@ void OutputQueue::outputLoop() {
             }
             Clock::time_point wakeAt = Clock::time_point::max();
             bool wait = false;
+            bool starving = false; // waits for buffers: enqueueing wakes it
             if (stopsDone_ != stopRequests_ || (failed && !sinkFailed_)) {
                 step = Step::StopNow;
             } else if (sink_ && hold != sinkPaused_) {
@@ -538,7 +539,7 @@ void OutputQueue::outputLoop() {
                 const size_t pcm = pcmFramesLeft();
                 if (!sink_) {
                     step = Step::Decode; // the first PCM tells the sink's rate and channels
-                    wait = queued_.empty();
+                    wait = starving = queued_.empty();
                 } else if (writable > 0 && pcm < writable && !queued_.empty()) {
                     step = Step::Decode;
                 } else if (pcm > 0 && writable >= std::min<uint64_t>(pcm, request - request / 8)) {
@@ -560,6 +561,7 @@ void OutputQueue::outputLoop() {
                     }
                 } else {
                     wait = true;
+                    starving = pcm == 0 && queued_.empty();
                     if (pcm > 0 || !queued_.empty()) {
                         wakeAt = sinkWake; // when the sink asks for audio again
                     } else if (!marks_.empty()) {
@@ -579,7 +581,7 @@ void OutputQueue::outputLoop() {
                     posted = false;
                 }
                 if (!wakeRequested_.load()) {
-                    outputStarving_ = !hold;
+                    outputStarving_ = starving;
                     if (wakeAt == Clock::time_point::max()) {
                         outputWake_.wait(lock);
                     } else {
