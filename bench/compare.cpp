@@ -246,10 +246,38 @@ double cpuSeconds(pid_t pid, bool withDescendants = false) {
     return total;
 }
 
-double cpuOf(const rusage& usage) {
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+// CPU seconds used so far by the threads of a process, to the nanosecond (schedstat); ticks of
+// /proc/PID/stat are too coarse for players that need a tenth of a second per minute.
+double threadCpuSeconds(pid_t pid) {
+    double total = 0;
+    std::error_code error;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::ifstream schedstat(task.path() / "schedstat");
+        double nanoseconds = 0;
+        if (schedstat >> nanoseconds)
+            total += nanoseconds / 1e9;
+    }
+    return total;
 }
+
+// Context switches so far of all threads of a process: voluntary (the thread went to sleep and
+// was woken again: a wake-up) and involuntary (it was preempted).
+std::pair<long, long> contextSwitches(pid_t pid) {
+    long voluntary = 0, involuntary = 0;
+    std::error_code error;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::ifstream status(task.path() / "status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+                voluntary += std::atol(line.c_str() + line.find(':') + 1);
+            else if (line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+                involuntary += std::atol(line.c_str() + line.find(':') + 1);
+        }
+    }
+    return {voluntary, involuntary};
+}
+
 
 // ---- players --------------------------------------------------------------------------------
 
@@ -259,6 +287,9 @@ struct Player {
     // has begun.
     std::function<std::vector<std::string>(const std::string& url)> live;
     std::regex firstAudio;
+    // The command for the steady-playback run (CPU, wake-ups, memory): the same player without
+    // the frequent progress output that the first-audio marker may need.
+    std::function<std::vector<std::string>(const std::string& url)> steady;
     // The command that decodes a fixed file (served unpaced at the address, for the engine that
     // plays addresses only) and ends.
     std::function<std::vector<std::string>(const std::string& url, const std::string& file)> decode;
@@ -283,6 +314,9 @@ std::vector<Player> players() {
                         return std::vector<std::string>{corvane, url, "--output", "null", "--seconds", "100000"};
                     },
                     std::regex("state Playing"),
+                    [corvane](const std::string& url) {
+                        return std::vector<std::string>{corvane, url, "--output", "null", "--seconds", "100000"};
+                    },
                     [corvane](const std::string& url, const std::string&) {
                         return std::vector<std::string>{corvane, url, "--output", "null"};
                     },
@@ -297,6 +331,11 @@ std::vector<Player> players() {
                             return c;
                         },
                         std::regex("starting audio playback"),
+                        [common](const std::string& url) {
+                            auto c = common;
+                            c.push_back(url);
+                            return c;
+                        },
                         [common](const std::string&, const std::string& file) {
                             auto c = common;
                             c.push_back("--ao-null-untimed=yes");
@@ -313,6 +352,10 @@ std::vector<Player> players() {
                                                             "-stats_period", "0.02"};
                         },
                         std::regex("out_time_us=[1-9]"),
+                        [ffmpeg](const std::string& url) {
+                            return std::vector<std::string>{ffmpeg, "-nostdin", "-hide_banner", "-nostats",
+                                                            "-loglevel", "error", "-i", url, "-f", "null", "-"};
+                        },
                         [ffmpeg](const std::string&, const std::string& file) {
                             return std::vector<std::string>{ffmpeg, "-nostdin", "-hide_banner", "-loglevel",
                                                             "error", "-i", file, "-f", "null", "-"};
@@ -325,6 +368,9 @@ std::vector<Player> players() {
                             return asOrdinaryUser({vlc, "-I", "dummy", "-vv", "--no-video", "--aout=adummy", url});
                         },
                         std::regex("audio output debug: output '"),
+                        [vlc](const std::string& url) {
+                            return asOrdinaryUser({vlc, "-I", "dummy", "--no-video", "--aout=adummy", url});
+                        },
                         // VLC's null output keeps real time; it does not end at the end of a
                         // served stream, so it gets the file.
                         [vlc](const std::string&, const std::string& file) {
@@ -450,6 +496,7 @@ long callgrindInstructions(const std::vector<std::string>& command, const std::v
 
 int main(int argc, char** argv) {
     int seconds = 60;
+    int warmUp = 10;
     int runs = 5;
     std::string out;
     bool desktop = true;
@@ -458,6 +505,8 @@ int main(int argc, char** argv) {
         const std::string arg = argv[i];
         if (arg == "--seconds" && i + 1 < argc)
             seconds = std::atoi(argv[++i]);
+        else if (arg == "--warm-up" && i + 1 < argc)
+            warmUp = std::atoi(argv[++i]);
         else if (arg == "--runs" && i + 1 < argc)
             runs = std::atoi(argv[++i]);
         else if (arg == "--out" && i + 1 < argc)
@@ -467,7 +516,7 @@ int main(int argc, char** argv) {
         else if (arg == "--no-callgrind")
             callgrind = false;
         else {
-            std::fprintf(stderr, "usage: %s [--seconds 60] [--runs 5] [--out FILE] [--no-desktop] [--no-callgrind]\n",
+            std::fprintf(stderr, "usage: %s [--seconds 60] [--warm-up 10] [--runs 5] [--out FILE] [--no-desktop] [--no-callgrind]\n",
                          argv[0]);
             return 2;
         }
@@ -583,10 +632,23 @@ int main(int argc, char** argv) {
                 }
                 firstAudio[p.name] = median(times);
             }
-            // CPU and memory over the playing time, all players at once.
+            // CPU, wake-ups and memory over the playing time after a warm-up, all players at once.
+            std::map<std::string, std::optional<double>> wakeUps, switches;
             std::vector<Child> children;
             for (const Player& p : all)
-                children.push_back(spawnChild(p.live(url)));
+                children.push_back(spawnChild(p.steady(url)));
+            const auto warming = Clock::now();
+            while (since(warming) < warmUp) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                for (Child& c : children)
+                    drain(c.out);
+            }
+            std::vector<double> cpuBefore;
+            std::vector<std::pair<long, long>> switchesBefore;
+            for (Child& c : children) {
+                cpuBefore.push_back(threadCpuSeconds(c.pid));
+                switchesBefore.push_back(contextSwitches(c.pid));
+            }
             std::vector<long> peak(all.size(), 0);
             const auto started = Clock::now();
             while (since(started) < seconds) {
@@ -596,14 +658,29 @@ int main(int argc, char** argv) {
                     peak[i] = std::max(peak[i], privateKb(children[i].pid));
                 }
             }
+            const double measured = since(started);
             for (size_t i = 0; i < all.size(); ++i) {
-                const rusage usage = finish(children[i]);
-                cpu[all[i].name] = cpuOf(usage);
+                const double cpuAfter = threadCpuSeconds(children[i].pid);
+                const auto [voluntary, involuntary] = contextSwitches(children[i].pid);
+                const bool alive = waitpid(children[i].pid, nullptr, WNOHANG) == 0 && voluntary > 0;
+                finish(children[i]);
+                if (!alive) {
+                    notes << "- " << all[i].name << " on " << url << " ended before the playing run did\n";
+                    cpu[all[i].name] = wakeUps[all[i].name] = switches[all[i].name] = memory[all[i].name] = std::nullopt;
+                    continue;
+                }
+                cpu[all[i].name] = (cpuAfter - cpuBefore[i]) * 60.0 / measured;
+                wakeUps[all[i].name] = double(voluntary - switchesBefore[i].first) / measured;
+                switches[all[i].name] =
+                    double(voluntary + involuntary - switchesBefore[i].first - switchesBefore[i].second) / measured;
                 memory[all[i].name] = peak[i] > 0 ? std::optional<double>(double(peak[i]) / 1024.0) : std::nullopt;
             }
             const std::string prefix = "| " + server.name + " | " + f.name + " | ";
             table << prefix << "first audio, ms (median of " << runs << ") | " << beside(firstAudio, 0) << " |\n";
-            table << prefix << "CPU s per " << seconds << " s | " << beside(cpu, 2) << " |\n";
+            table << prefix << "CPU s per minute of playback | " << beside(cpu, 2) << " |\n";
+            table << prefix << "wake-ups per second (voluntary context switches) | " << beside(wakeUps, 1) << " |\n";
+            table << prefix << "context switches per second (voluntary and involuntary) | " << beside(switches, 1)
+                  << " |\n";
             table << prefix << "private memory, MB (peak) | " << beside(memory, 1) << " |\n";
             std::fprintf(stderr, "%s", table.str().c_str() + table.str().rfind(prefix + "first"));
         }
@@ -646,6 +723,54 @@ int main(int argc, char** argv) {
     // ---- the desktop application ----
     std::ostringstream desktopTable;
     const std::string app = programDir() + "/corvane";
+
+    // Exec to the first painted frame: the application on its menu beside a minimal Qt Widgets
+    // window (and that window with QtWebEngine initialised first), each reporting its first paint
+    // (CORVANE_REPORT_FIRST_PAINT), on a private Xvfb display.
+    std::ostringstream startTable;
+    const std::string minimal = programDir() + "/corvane-minimal-window";
+    if (!which("Xvfb").empty() && access(app.c_str(), X_OK) == 0 && access(minimal.c_str(), X_OK) == 0) {
+        const std::string display = ":" + std::to_string(190 + getpid() % 100);
+        Child x = spawnChild({which("Xvfb"), display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        const std::string home = folder + "/start-home";
+        fs::create_directories(home);
+        const std::vector<std::string> env{"DISPLAY=" + display,
+                                           "HOME=" + home,
+                                           "XDG_DATA_HOME=" + home + "/data",
+                                           "XDG_CONFIG_HOME=" + home + "/config",
+                                           "XDG_CACHE_HOME=" + home + "/cache",
+                                           "CORVANE_AUDIO_OUTPUT=null",
+                                           "QT_QPA_PLATFORM=xcb",
+                                           "CORVANE_REPORT_FIRST_PAINT=1",
+                                           "CORVANE_DIRECTORY_HOST=127.0.0.1:" + std::to_string(icy.port()),
+                                           "CORVANE_MUSIC_SEARCH_HOST=127.0.0.1:" + std::to_string(icy.port()),
+                                           "CORVANE_MUSIC_LINK_HOST=127.0.0.1:" + std::to_string(icy.port())};
+        auto painted = [&](const std::vector<std::string>& command) {
+            std::vector<double> times;
+            // One start first, so that every measured start finds the files in the page cache.
+            for (int r = 0; r <= runs; ++r) {
+                Child c = spawnChild(command, env);
+                std::string log;
+                const auto t = waitForLine(c, std::regex("^first-paint$"), 60, &log);
+                finish(c);
+                if (r > 0 && t)
+                    times.push_back(*t * 1000.0);
+                else if (!t)
+                    notes << "- " << command[0] << ": no first paint within 60 s\n";
+            }
+            return median(times);
+        };
+        const auto appMs = painted({app});
+        const auto minimalMs = painted({minimal});
+        const auto webMs = painted({minimal, "--web-engine"});
+        startTable << "| exec to the menu painted, ms (median of " << runs << ") | " << format(appMs, 0) << " | "
+                   << format(minimalMs, 0) << " | " << format(webMs, 0) << " | "
+                   << (appMs && minimalMs && *minimalMs > 0 ? format(*appMs / *minimalMs, 2) : "n/a") << " |\n";
+        finish(x);
+    } else {
+        notes << "- exec-to-paint figures left out (needs Xvfb, the corvane program and corvane-minimal-window)\n";
+    }
     const std::string xvfb = which("Xvfb");
     const std::string xwininfo = which("xwininfo");
     if (desktop && access(app.c_str(), X_OK) == 0 && !xvfb.empty() && !xwininfo.empty()) {
@@ -756,7 +881,13 @@ int main(int argc, char** argv) {
            << "First audio is each player's own sign that output has begun (VLC's comes when its output "
            << "opens, which can be before its network cache has filled).\n\n"
            << "## Streams\n\n"
-           << table.str() << "\n## Desktop application\n\n| figure | value |\n|---|---|\n"
+           << table.str()
+           << "\n## Start-up\n\nFrom exec to the first frame painted and handed to the display (Xvfb), each program "
+           << "reporting it itself when CORVANE_REPORT_FIRST_PAINT is set; the minimal window is a Qt Widgets "
+           << "window of the same size with one label (`bench/minimal-window.cpp`).\n\n"
+           << "| figure | corvane | minimal Qt Widgets window | minimal window with QtWebEngine initialised | "
+              "ratio corvane / minimal |\n|---|---|---|---|---|\n"
+           << startTable.str() << "\n## Desktop application\n\n| figure | value |\n|---|---|\n"
            << desktopTable.str();
     if (!notes.str().empty())
         report << "\n## Notes\n\n" << notes.str();

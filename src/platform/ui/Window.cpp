@@ -3,6 +3,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/KeyboardUse.h"
+#include "platform/ui/FirstPaintReport.h"
 #include "platform/ui/LifecycleTracker.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
@@ -168,6 +169,7 @@ void Window::makeKeyAndVisible() {
     if (appearing)
         root_->viewWillAppear(false);
     host_->show();
+    FirstPaintReport::watch(host_.get());
     host_->raise();
     host_->activateWindow();
     // The keyboard starts on the screen's list.
