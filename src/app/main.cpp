@@ -1,5 +1,5 @@
 // Corvane's entry point: the application object with its delegate and main interface, then
-// the main loop. SIGINT and SIGTERM end the loop normally, so the delegate's termination
+// the main loop. SIGINT, SIGTERM and SIGHUP end the loop normally, so the delegate's termination
 // (which writes changed favourites and recordings back) runs as it does when the window closes.
 #include "core/CorvaneAppDelegate.h"
 #include "core/MainInterface.h"

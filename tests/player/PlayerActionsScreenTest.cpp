@@ -357,40 +357,45 @@ TEST_F(PlayerActionsTest, LeavingTheScreenSavesTheRecording) {
     expectIdleLook(*s);
 }
 
-// Ending the program is leaving the screen for good: SIGTERM while REC runs (the window closing
-// and the session ending end the main loop the same way) stores what arrived, before the stores
-// close. A program of its own, so that the signal really ends it; its file is read afterwards.
+// Ending the program is leaving the screen for good: SIGTERM or SIGHUP while REC runs (the window
+// closing and the session ending end the main loop the same way) stores what arrived, before the
+// stores close. A program of its own each time, so that the signal really ends it; the file is
+// read afterwards through a connection of the test's own.
 TEST_F(PlayerActionsTest, EndingTheProgramSavesTheRunningRecording) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    // The child program runs this test again up to the statement below: it keeps the folder the
-    // parent chose.
+    // A child program runs this test again up to its statement below: it keeps the folder the
+    // parent chose, so both children's recordings land in one file.
     QTemporaryDir childHome;
     ASSERT_TRUE(childHome.isValid());
     if (qEnvironmentVariableIsEmpty("CORVANE_TEST_CHILD_HOME"))
         qputenv("CORVANE_TEST_CHILD_HOME", childHome.path().toUtf8());
-    const auto run = [&] {
-        unsetenv("DBUS_SESSION_BUS_ADDRESS");
-        qputenv("XDG_DATA_HOME", qgetenv("CORVANE_TEST_CHILD_HOME"));
-        auto running = std::make_shared<CorvaneAppDelegate>();
-        Application app(running);
-        app.launch();
-        if (!platform::ui::quitOnTerminationSignals())
-            _exit(2);
-        auto s = open(streamFeed("/live.mp3"));
-        recordAtLeast(*s, 16 * 1024);
-        const size_t recorded = s->receivedData.size();
-        ::kill(getpid(), SIGTERM);
-        QCoreApplication::exec();
-        std::fprintf(stderr, "recorded at least %zu, stored %zu\n", recorded, running->bookmarks.size());
-        _exit(running->bookmarks.size() == 1 ? 0 : 1);
-    };
-    EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "recorded at least");
     const std::string file = qgetenv("CORVANE_TEST_CHILD_HOME").toStdString() + "/corvane/Documents/bm.sqlite";
+    const int endings[] = {SIGTERM, SIGHUP};
+    for (size_t round = 0; round < std::size(endings); ++round) {
+        SCOPED_TRACE(strsignal(endings[round]));
+        const auto run = [&] {
+            unsetenv("DBUS_SESSION_BUS_ADDRESS");
+            qputenv("XDG_DATA_HOME", qgetenv("CORVANE_TEST_CHILD_HOME"));
+            auto running = std::make_shared<CorvaneAppDelegate>();
+            Application app(running);
+            app.launch();
+            if (!platform::ui::quitOnTerminationSignals())
+                _exit(2);
+            auto s = open(streamFeed("/live.mp3"));
+            recordAtLeast(*s, 16 * 1024);
+            const size_t recorded = s->receivedData.size();
+            ::kill(getpid(), endings[round]);
+            QCoreApplication::exec();
+            std::fprintf(stderr, "recorded at least %zu, stored %zu\n", recorded, running->bookmarks.size());
+            _exit(running->bookmarks.size() == round + 1 ? 0 : 1);
+        };
+        EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "recorded at least");
+        const auto rows = query(file, "SELECT url, length(site) FROM bookmark ORDER BY position DESC");
+        ASSERT_EQ(rows.size(), round + 1);
+        EXPECT_EQ(QUrl(QString::fromStdString(rows[0][0])).path(), "/live.mp3"); // the child's own server
+        EXPECT_GE(std::stoul(rows[0][1]), 16u * 1024);
+    }
     qunsetenv("CORVANE_TEST_CHILD_HOME");
-    const auto rows = query(file, "SELECT url, length(site) FROM bookmark");
-    ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(QUrl(QString::fromStdString(rows[0][0])).path(), "/live.mp3"); // the child's own server
-    EXPECT_GE(std::stoul(rows[0][1]), 16u * 1024);
 }
 
 // A recording lives in memory and is stored in one piece: at its limit it stops, is stored

@@ -37,7 +37,10 @@ bool quitOnTerminationSignals() {
     action.sa_handler = onTerminationSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    return ::sigaction(SIGINT, &action, nullptr) == 0 && ::sigaction(SIGTERM, &action, nullptr) == 0;
+    bool all = true;
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        all = ::sigaction(signal, &action, nullptr) == 0 && all;
+    return all;
 }
 
 } // namespace platform::ui

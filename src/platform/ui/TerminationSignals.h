@@ -1,7 +1,7 @@
 #pragma once
-// SIGINT and SIGTERM (the session ending, `kill`, Ctrl+C in a terminal) end the main loop
-// normally, so that the program ends as it does when its window closes: the delegate's
-// termination runs, saving what screens still hold and writing changed rows back.
+// SIGINT, SIGTERM and SIGHUP (Ctrl+C in a terminal, `kill`, the session or the terminal ending)
+// end the main loop normally, so that the program ends as it does when its window closes: the
+// delegate's termination runs, saving what screens still hold and writing changed rows back.
 //
 // Main thread only; needs a QCoreApplication. Once per process.
 namespace platform::ui {
