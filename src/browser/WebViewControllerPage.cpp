@@ -3,6 +3,7 @@
 #include "browser/BrowserLinks.h"
 #include "browser/PageCleanup.h"
 #include "browser/WebViewController.h"
+#include "platform/foundation/Log.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
@@ -14,9 +15,11 @@ using namespace platform::ui;
 
 bool WebViewController::shouldStartLoadWithRequest(const std::string& url, WebViewNavigationType navigationType) {
     if (navigationType != WebViewNavigationType::LinkClicked) {
+        // A page's own navigation is what a server sent: a store address it names is not handed
+        // to the desktop (only a link the user clicks may leave the program in another scheme).
+        // The view goes ahead, and fails to show it.
         if (BrowserLinks::parseAddress(url).scheme == "itms-apps")
-            if (Application* app = Application::shared())
-                app->openURL(url);
+            platform::logLine("browser: a page's own store address is not handed to the desktop");
         return true;
     }
     const BrowserLinks::TapDecision decision = BrowserLinks::decideTappedLink(url);
@@ -34,7 +37,7 @@ bool WebViewController::shouldStartLoadWithRequest(const std::string& url, WebVi
     case BrowserLinks::TapAction::OpenInBrowser:
     case BrowserLinks::TapAction::HandToDesktop:
         if (Application* app = Application::shared())
-            app->openURL(decision.desktopAddress);
+            app->openURL(decision.desktopAddress, URLOrigin::PageClick);
         break;
     case BrowserLinks::TapAction::Refuse:
         break;
@@ -51,7 +54,7 @@ void WebViewController::openFeedFromLink(const std::string& url) {
 
 void WebViewController::mailPageLink() {
     if (Application* app = Application::shared())
-        app->openURL(BrowserLinks::pageSharingMailAddress(addressBar->text()));
+        app->openURL(BrowserLinks::pageSharingMailAddress(addressBar->text()), URLOrigin::Mail);
 }
 
 void WebViewController::didFailLoadWithError(const WebViewError& error) {

@@ -367,14 +367,8 @@ void FeedViewController::buySong() {
     const auto link = player::storeLink(currentSongURL(), currentArtist(), player::musicLinkHost());
     if (!link)
         return;
-    // The song link comes from the music search's answer; only a web page is handed to the
-    // desktop, never a local file or another program's scheme.
-    const QUrl url(QString::fromStdString(*link));
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
-        platform::logLine("Buy Song: not a web address, not opened: " + *link);
-        return;
-    }
+    // The song link comes from the music search's answer: like every address from outside, only
+    // a web page is handed to the desktop (the application checks, and tells the user otherwise).
     if (Application* app = Application::shared())
         app->openURL(*link);
 }

@@ -214,16 +214,20 @@ void FeedViewController::cancelAndEmail() {
         return;
     }
     saveRecording();
-    if (MailComposer::canSendMail())
+    if (MailComposer::canSendMail()) {
         displayComposerSheet(receivedData);
-    else
+    } else {
+        // The recording is kept; the user learns why no mail came up.
         platform::logLine("Can't send mail");
+        MailComposer::presentCannotSendMailAlert();
+    }
     endRecording();
 }
 
 void FeedViewController::displayComposerSheet(const std::string& bytes) {
     if (!MailComposer::canSendMail()) {
         platform::logLine("Can't send mail");
+        MailComposer::presentCannotSendMailAlert();
         return;
     }
     auto composer = MailComposer::create();

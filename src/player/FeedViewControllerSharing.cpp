@@ -31,15 +31,11 @@ constexpr int kStationSheet = 1;
 constexpr int kRecordingsSheet = 2;
 constexpr int kShareSheet = 3;
 
-void openAddress(const std::string& address) {
-    // An address that does not parse opens nothing.
-    const QUrl url(QString::fromStdString(address), QUrl::StrictMode);
-    if (address.empty() || !url.isValid() || url.scheme().isEmpty()) {
-        platform::logLine("cannot open: not an address");
-        return;
-    }
+// The application checks the address against where it came from and tells the user when it
+// cannot be opened.
+void openAddress(const std::string& address, URLOrigin origin = URLOrigin::Program) {
     if (Application* app = Application::shared())
-        app->openURL(address);
+        app->openURL(address, origin);
 }
 
 // The activity sheet asks for its five items one after another; these tell the calls apart.
@@ -129,7 +125,7 @@ void FeedViewController::clickedButtonAtIndex(ActionSheet& sheet, int index) {
         break;
     case kShareSheet:
         if (index == 0)
-            openAddress(player::shareMailAddress(player::stationLink(*feed_, urlText)));
+            openAddress(player::shareMailAddress(player::stationLink(*feed_, urlText)), URLOrigin::Mail);
         else if (index == 1)
             openAddress(player::microblogAddress(name));
         else if (index == 2)

@@ -2,7 +2,9 @@
 // load addresses with private schemes: a page script sends "sleep", "alarm" and "hidead"; the
 // user taps "safari", "rr" and "link" links. Only loads of the right kind are commands: a tapped
 // "sleep" link is handed to the desktop like any unknown link, and a script that navigates to
-// "rr://..." just fails to load.
+// "rr://..." just fails to load. Which is which the web view tells (a tap is a click the
+// desktop delivered on a link, never a page script's navigation, whatever the user clicked
+// before it).
 #include "player/FeedViewController.h"
 
 #include "core/CorvaneAppDelegate.h"
@@ -13,8 +15,6 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/webview/WebView.h"
-
-#include <cstdio>
 
 using namespace platform::ui;
 
@@ -35,23 +35,6 @@ std::string argumentFrom(const std::string& url, size_t index) {
     return url.size() > index ? url.substr(index) : std::string();
 }
 
-// The web view's address parser reads "rr://12345" as a numeric IPv4 host and hands over
-// "rr://0.0.48.57"; a feed id is a number, so such a host is read back as one.
-std::string feedIdFrom(const std::string& argument) {
-    unsigned long parts[4];
-    char end = 0;
-    if (std::sscanf(argument.c_str(), "%lu.%lu.%lu.%lu%c", &parts[0], &parts[1], &parts[2], &parts[3], &end) != 4 ||
-        argument.find_first_not_of("0123456789.") != std::string::npos)
-        return argument;
-    unsigned long long id = 0;
-    for (unsigned long part : parts) {
-        if (part > 255)
-            return argument;
-        id = id * 256 + part;
-    }
-    return std::to_string(id);
-}
-
 std::string schemeOf(const std::string& url) {
     const size_t colon = url.find(':');
     return colon == std::string::npos ? std::string() : url.substr(0, colon);
@@ -66,9 +49,10 @@ const bool gCommandSchemesRegistered = [] {
     return ok;
 }();
 
+// Only ever for a link the user tapped on the page.
 void openInDesktop(const std::string& url) {
     if (Application* app = Application::shared())
-        app->openURL(url);
+        app->openURL(url, URLOrigin::PageClick);
 }
 
 } // namespace
@@ -120,7 +104,9 @@ bool FeedViewController::shouldStartLoadWithRequest(WebView& view, const std::st
     }
     if (scheme == "rr") {
         auto feed = std::make_shared<Feed>();
-        feed->setCid(feedIdFrom(argumentFrom(url, 5)));
+        // The id as the page wrote it ("0123" stays "0123"): the web view hands a tapped link's
+        // own text over, never an address parser's reading of it as a host.
+        feed->setCid(argumentFrom(url, 5));
         replaceWithPlayerFor(feed);
         return false;
     }

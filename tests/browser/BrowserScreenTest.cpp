@@ -416,6 +416,13 @@ TEST_F(BrowserScreenTest, WindowOpenStaysInTheViewAndScriptNavigationsGoAhead) {
     // A script that goes to a stream address is not a tapped link: the web view loads it.
     eval("location.href = '/live.m3u8'");
     EXPECT_TRUE(waitForPage(server->url("/live.m3u8")));
+    // A page's own navigation to a store address is what a server sent: neither the screen nor
+    // the engine hands it to the desktop. The next page shows that it was dealt with.
+    opened.clear();
+    eval("location.href = 'itms-apps://store.example/app/id1'");
+    eval("setTimeout(function () { location.href = '/target?after'; }, 100)");
+    EXPECT_TRUE(waitForPage(server->url("/target?after")));
+    EXPECT_TRUE(opened.empty()) << opened.front();
 }
 
 TEST_F(BrowserScreenTest, AdListsHideExactlyTheAds) {

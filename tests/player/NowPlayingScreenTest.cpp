@@ -9,6 +9,7 @@
 #include "platform/foundation/Timer.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/media/NowPlayingInfoCenter.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
@@ -150,6 +151,8 @@ protected:
     }
 
     void TearDown() override {
+        for (auto& alert : AlertView::visibleAlerts())
+            alert->dismissWithClickedButtonIndex(0, false);
         releaseSlowReply = true;
         if (delegate->streamer)
             delegate->streamer->stop();
@@ -251,6 +254,12 @@ TEST_F(NowPlayingScreenTest, LookupSetsSongLinkArtworkAndNowPlaying) {
         screen->buySong();
     }
     EXPECT_EQ(opened.size(), openedBefore);
+    // Each refusal is said, not silent.
+    EXPECT_EQ(AlertView::visibleAlerts().size(), 4u);
+    for (auto& alert : AlertView::visibleAlerts()) {
+        EXPECT_EQ(alert->title(), "Link Not Opened");
+        alert->dismissWithClickedButtonIndex(0, false);
+    }
     screen->setCurrentSongURL(std::string("HTTPS://127.0.0.1/song?i=1"));
     screen->buySong();
     ASSERT_EQ(opened.size(), openedBefore + 1);

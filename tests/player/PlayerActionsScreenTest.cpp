@@ -732,6 +732,72 @@ TEST_F(PlayerActionsTest, ShareSheetAndInstructions) {
     EXPECT_EQ(AlertView::visibleAlerts()[0]->buttonTitles(), std::vector<std::string>{"OK"});
 }
 
+// Addresses from a directory or a server reach the desktop only as web pages; what cannot be
+// opened, or has no program on this desktop, is said in an alert.
+TEST_F(PlayerActionsTest, BackgroundModeHandsOnlyWebPagesToTheDesktopAndSaysWhatItCannotDo) {
+    Application app(delegate);
+    std::vector<std::string> opened;
+    bool desktopHasPrograms = true;
+    app.setOpenURLHandler([&](const std::string& url) {
+        if (desktopHasPrograms)
+            opened.push_back(url);
+        return desktopHasPrograms;
+    });
+    const struct {
+        const char* host;
+        const char* port;
+        const char* mount;
+        bool opens;
+    } cases[] = {
+        {"file:///etc/passwd", "ShoutCast", "/", false},
+        {"smb://host/share/list.pls", "8000", "pls", false},
+        {"/usr/share/applications/evil.desktop", "ShoutCast", "/", false},
+        {"javascript:alert(1)", "ShoutCast", "/", false},
+        {"http://127.0.0.1:9/list.pls", "8000", "pls", true},
+    };
+    for (const auto& c : cases) {
+        auto feed = streamFeed("/live.mp3");
+        feed->setChost(std::string(c.host));
+        feed->setCport(std::string(c.port));
+        feed->setCmount(std::string(c.mount));
+        auto s = open(feed);
+        opened.clear();
+        s->showActionSheet();
+        ActionSheet::visibleSheets().at(0)->dismissWithClickedButtonIndex(4, false); // Background Mode
+        EXPECT_EQ(opened, c.opens ? std::vector<std::string>{c.host} : std::vector<std::string>{}) << c.host;
+        EXPECT_EQ(alertTitles(), c.opens ? std::vector<std::string>{} : std::vector<std::string>{"Link Not Opened"})
+            << c.host;
+        for (auto& alert : AlertView::visibleAlerts())
+            alert->dismissWithClickedButtonIndex(0, false);
+    }
+
+    // A desktop without a browser or a mail program: each action says what is missing.
+    desktopHasPrograms = false;
+    auto s = open(streamFeed("/live.mp3", "County Fire"));
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        const char* title;
+    } missing[] = {
+        {"Background Mode", [&] { s->showActionSheet(); ActionSheet::visibleSheets().at(0)->dismissWithClickedButtonIndex(4, false); }, "Cannot Open Link"},
+        {"Chat", [&] { s->openChat(); }, "Cannot Open Link"},
+        {"Codes", [&] { s->showQuillfen(); }, "Cannot Open Link"},
+        {"Share by Email", [&] { s->showShareActionSheet(); ActionSheet::visibleSheets().at(0)->dismissWithClickedButtonIndex(0, false); }, "Cannot Send Mail"},
+        {"Share By Twitter", [&] { s->showShareActionSheet(); ActionSheet::visibleSheets().at(0)->dismissWithClickedButtonIndex(1, false); }, "Cannot Open Link"},
+    };
+    for (const auto& m : missing) {
+        m.act();
+        EXPECT_EQ(alertTitles(), std::vector<std::string>{m.title}) << m.what;
+        for (auto& alert : AlertView::visibleAlerts())
+            alert->dismissWithClickedButtonIndex(0, false);
+    }
+    // The mail program fails to take a recording.
+    MailComposer::setLauncher([](const std::vector<std::string>&) { return false; });
+    recordAtLeast(*s, 1024);
+    s->cancelAndEmail();
+    EXPECT_EQ(alertTitles(), std::vector<std::string>{"Cannot Send Mail"});
+}
+
 // ---- skins ----
 
 TEST_F(PlayerActionsTest, PickedImageIsStoredAtTheScreensSize) {

@@ -19,6 +19,7 @@
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextView.h"
+#include "platform/ui/Window.h"
 #include "platform/ui/webview/WebView.h"
 #include "player/ChatReferenceLogic.h"
 #include "player/PlayerActionsLogic.h"
@@ -29,6 +30,8 @@
 #include "support/web/PageEval.h"
 
 #include <QBuffer>
+#include <QTest>
+#include <QWebEngineView>
 #include <QColor>
 #include <QImage>
 #include <gtest/gtest.h>
@@ -46,6 +49,13 @@ const char* const kAdPage = R"(<!DOCTYPE html><html><body>
 <script>window.addEventListener('load', function () { location.href = 'hidead://x'; });</script>
 </body></html>)";
 
+// A tool page as a chat page might be: a button whose handler sends the page to "sleep://", and
+// a link to a feed id with a leading zero.
+const char* const kTapPage = R"(<!DOCTYPE html><html><body style="margin:0">
+<button id="sleeper" onclick="location.href = 'sleep://'" style="position:absolute;left:0;top:0;width:100px;height:30px">sleep</button>
+<a id="feed" href="rr://0123" style="position:absolute;left:120px;top:0;width:100px;height:30px">feed</a>
+</body></html>)";
+
 class ToolsScreenTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -55,6 +65,7 @@ protected:
         options.burstSeconds = 4;
         server->route("/stream.mp3", fixture::icyStream(options));
         server->route("/ads.html", fixture::staticContent(200, {{"Content-Type", "text/html"}}, kAdPage));
+        server->route("/taps.html", fixture::staticContent(200, {{"Content-Type", "text/html"}}, kTapPage));
         server->route("/rr.html", fixture::staticContent(200, {{"Content-Type", "text/html"}},
                                                          "<html><body><script>window.addEventListener('load', "
                                                          "function () { location.href = 'rr://777'; });"
@@ -95,6 +106,7 @@ protected:
         if (delegate->streamer)
             delegate->streamer->stop();
         delegate->streamer.reset();
+        window.reset();
         navigation.reset();
         screen.reset();
         app.reset();
@@ -143,6 +155,32 @@ protected:
 
     std::string evaluate(const std::string& script) { return testsupport::evaluate(*screen->webView, script); }
 
+    // Clicks the middle of the element (or the page's top-left corner) as the desktop's mouse
+    // does, once the page draws frames (input before a new page's first frames is not delivered).
+    void click(const std::string& id) {
+        evaluate("window.framesSeen = 0; (function f() { if (++window.framesSeen < 4) requestAnimationFrame(f); })();");
+        ASSERT_TRUE(runMainLoopUntil([&] { return evaluate("window.framesSeen") == "4"; }, kWait));
+        QPoint point(2, 2);
+        if (!id.empty()) {
+            const std::string rect = evaluate("(function(){var r=document.getElementById('" + id +
+                                              "').getBoundingClientRect();return Math.round(r.left+r.width/2)+','+"
+                                              "Math.round(r.top+r.height/2);})()");
+            const auto comma = rect.find(',');
+            ASSERT_NE(comma, std::string::npos) << rect;
+            point = QPoint(std::stoi(rect.substr(0, comma)), std::stoi(rect.substr(comma + 1)));
+        }
+        auto* web = static_cast<QWebEngineView*>(screen->webView->widget());
+        QWidget* target = web->focusProxy() ? web->focusProxy() : web;
+        QTest::mouseClick(target, Qt::LeftButton, {}, point);
+    }
+
+    // Puts the player's stack in a window on screen: input reaches only a page that is shown.
+    void showInWindow() {
+        window = std::make_unique<Window>();
+        window->setRootViewController(navigation);
+        window->makeKeyAndVisible();
+    }
+    std::unique_ptr<Window> window;
     static inline fixture::FixtureServer* server = nullptr;
     std::shared_ptr<CorvaneAppDelegate> delegate;
     std::unique_ptr<Application> app;
@@ -420,15 +458,22 @@ TEST_F(ToolsScreenTest, CommandsOfBothNavigationGroups) {
     };
     const Tap taps[] = {
         {"safari://example.org/chat?x=1", "http://example.org/chat?x=1"},
-        {"safari://", "http://"},
-        {"safari:/", "http://"}, // shorter than the command: the empty argument
+        // Shorter than the command, or nothing after it: the empty argument, and "http://" is no
+        // address to open.
+        {"safari://", ""},
+        {"safari:/", ""},
+        // Local files never leave the program, even from a tap.
+        {"smb://host/share", ""},
         {"sleep://", "sleep://"},
         {"mailto:a@example.org", "mailto:a@example.org"},
     };
     for (const Tap& tap : taps) {
         opened.clear();
         EXPECT_FALSE(screen->shouldStartLoadWithRequest(page, tap.url, NT::LinkClicked)) << tap.url;
-        EXPECT_EQ(opened, std::vector<std::string>{tap.opens}) << tap.url;
+        if (tap.opens.empty())
+            EXPECT_TRUE(opened.empty()) << tap.url;
+        else
+            EXPECT_EQ(opened, std::vector<std::string>{tap.opens}) << tap.url;
     }
     EXPECT_EQ(screen->playInfo->text(), "START");
 
@@ -461,12 +506,12 @@ TEST_F(ToolsScreenTest, CommandsOfBothNavigationGroups) {
     // "rr": a new player whose feed has only the directory id.
     screen = linked;
     choose(4);
-    // The engine hands a numeric id over as an IPv4 host ("rr://12345" as "rr://0.0.48.57").
-    EXPECT_FALSE(screen->shouldStartLoadWithRequest(*screen->webView, "rr://0.0.48.57", NT::LinkClicked));
+    // The id is the text after the command, as the page wrote it.
+    EXPECT_FALSE(screen->shouldStartLoadWithRequest(*screen->webView, "rr://00012345", NT::LinkClicked));
     ASSERT_TRUE(runMainLoopUntil([&] { return navigation->topViewController() != screen; }, kWait));
     auto byId = std::dynamic_pointer_cast<FeedViewController>(navigation->topViewController());
     ASSERT_TRUE(byId);
-    EXPECT_EQ(byId->feed()->cid(), std::optional<std::string>("12345"));
+    EXPECT_EQ(byId->feed()->cid(), std::optional<std::string>("00012345"));
     EXPECT_FALSE(byId->feed()->cdescr());
     EXPECT_FALSE(byId->feed()->chost());
     screen = byId;
@@ -521,6 +566,7 @@ TEST_F(ToolsScreenTest, PageScriptsAreCommandsAndTapsAreNot) {
 
 TEST_F(ToolsScreenTest, SleepPageStopsTheStreamAndAlarmPageStartsIt) {
     openPlayer(true);
+    showInWindow();
     ASSERT_TRUE(runMainLoopUntil([&] { return screen->playInfo->text() == "Streaming LIVE"; }, kWait));
     choose(4);
     const std::string timer = platform::resourcePath("timer.htm");
@@ -529,7 +575,7 @@ TEST_F(ToolsScreenTest, SleepPageStopsTheStreamAndAlarmPageStartsIt) {
     // page meanwhile: the countdown's end is still no link the user clicked.
     screen->webView->loadRequest("file://" + timer + "?sleep=0.05");
     ASSERT_TRUE(runMainLoopUntil([&] { return evaluate("typeof startTimer") == "function"; }, kWait));
-    screen->webView->noteUserGesture();
+    click("");
     ASSERT_TRUE(runMainLoopUntil([&] { return !delegate->streamer; }, kWait));
     EXPECT_TRUE(opened.empty());
     EXPECT_EQ(screen->playInfo->text(), "START");
@@ -539,6 +585,24 @@ TEST_F(ToolsScreenTest, SleepPageStopsTheStreamAndAlarmPageStartsIt) {
     ASSERT_TRUE(runMainLoopUntil([&] { return screen->playInfo->text() == "Streaming LIVE"; }, kWait));
     ASSERT_TRUE(delegate->streamer);
     EXPECT_TRUE(delegate->streamer->isPlaying());
+
+    // A button whose handler sends the page to "sleep://" is the page's command, not a tapped
+    // link: the stream stops and nothing reaches the desktop.
+    screen->webView->loadRequest(server->url("/taps.html"));
+    ASSERT_TRUE(waitForPage("/taps.html"));
+    click("sleeper");
+    ASSERT_TRUE(runMainLoopUntil([&] { return !delegate->streamer; }, kWait));
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(screen->playInfo->text(), "START");
+
+    // A tapped feed link opens the feed with the id as written.
+    click("feed");
+    ASSERT_TRUE(runMainLoopUntil([&] { return navigation->topViewController() != screen; }, kWait));
+    auto byId = std::dynamic_pointer_cast<FeedViewController>(navigation->topViewController());
+    ASSERT_TRUE(byId);
+    EXPECT_EQ(byId->feed()->cid(), std::optional<std::string>("0123"));
+    EXPECT_TRUE(opened.empty());
+    screen = byId;
 }
 
 // The user sets the sleep timer and goes back to the list: the page of the screen that has been

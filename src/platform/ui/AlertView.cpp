@@ -38,7 +38,10 @@ std::shared_ptr<AlertView> AlertView::create(const std::string& title, const std
 }
 
 AlertView::~AlertView() {
-    delete box_.data();
+    // An alert still up when the program ends outlives the application object (the list of
+    // shown alerts is a static): its box then goes with the process.
+    if (QCoreApplication::instance())
+        delete box_.data();
 }
 
 std::string AlertView::buttonTitleAtIndex(int index) const {

@@ -3,6 +3,7 @@
 #include "platform/foundation/CurlGlobal.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/KeyboardUse.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Window.h"
 
 #include <QApplication>
@@ -262,21 +263,113 @@ void Application::cancelAllLocalNotifications() {
     requests_.back().deliveredOverBus = true;
 }
 
-bool Application::openURL(const std::string& url) {
+namespace {
+
+// Schemes that reach local files, folders and shares (file managers mount these) or the web
+// engine's own internals: never opened from outside data, not even from a user's click.
+bool isLocalScheme(const QString& scheme) {
+    static const QStringList local = {
+        "file",     "smb",     "cifs",  "nfs",        "afp",         "sftp",        "ftp",   "ftps",
+        "dav",      "davs",    "webdav", "webdavs",   "ssh",         "fish",        "trash", "recent",
+        "computer", "network", "admin", "burn",       "mtp",         "gphoto2",     "archive", "applications",
+        "data",     "javascript", "vbscript", "about", "blob",       "filesystem",  "view-source", "chrome",
+        "chrome-extension", "devtools", "qrc", "resource", "x-gvfs-notify", "desktop", "ghelp", "help", "man", "info",
+    };
+    return local.contains(scheme);
+}
+
+// At most this much of an outside address is quoted back to the user.
+QString shown(const std::string& url) {
+    QString text = QString::fromStdString(url);
+    if (text.size() > 200)
+        text = text.left(200) + QChar(0x2026);
+    return text;
+}
+
+void tellUser(const QString& title, const QString& message) {
+    AlertView::create(title.toStdString(), message.toStdString(), {}, "OK")->show();
+}
+
+// What the desktop lacks when nothing opened an address of this scheme.
+void tellNoProgram(const std::string& url, const QString& scheme) {
+    if (scheme == QLatin1String("mailto"))
+        tellUser(QStringLiteral("Cannot Send Mail"),
+                 QStringLiteral("No mail program is set up on this desktop, so the mail could not be written."));
+    else if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+        tellUser(QStringLiteral("Cannot Open Link"),
+                 QStringLiteral("No web browser is set up on this desktop to open %1").arg(shown(url)));
+    else
+        tellUser(QStringLiteral("Cannot Open Link"),
+                 QStringLiteral("No program on this desktop opens \"%1:\" addresses such as %2")
+                     .arg(scheme, shown(url)));
+}
+
+} // namespace
+
+bool Application::mayOpenURL(const std::string& url, URLOrigin origin) {
+    const QUrl parsed(QString::fromStdString(url), QUrl::StrictMode);
+    // Only a real address with a scheme; anything else (an option-looking text, a bare path to a
+    // file) stays here.
+    if (url.empty() || !parsed.isValid() || parsed.scheme().isEmpty() || parsed.isLocalFile())
+        return false;
+    const QString scheme = parsed.scheme().toLower();
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+        return !parsed.host().isEmpty();
+    switch (origin) {
+    case URLOrigin::Program:
+        return false;
+    case URLOrigin::Mail:
+        return scheme == QLatin1String("mailto");
+    case URLOrigin::PageClick:
+        return !isLocalScheme(scheme);
+    }
+    return false;
+}
+
+bool Application::openURL(const std::string& url, URLOrigin origin) {
     DesktopRequest request{DesktopRequest::Kind::OpenURL, {}, url, false};
     requests_.push_back(request);
-    const QUrl parsed(QString::fromStdString(url), QUrl::StrictMode);
-    // Only a real address with a scheme; anything else (an option-looking text) stays here.
-    if (!parsed.isValid() || parsed.scheme().isEmpty()) {
-        log("Application: not an address, not opened: %s", url.c_str());
+    if (!mayOpenURL(url, origin)) {
+        log("Application: not opened outside the program: %s", url.c_str());
+        const QString text = shown(url);
+        if (!url.empty())
+            tellUser(QStringLiteral("Link Not Opened"),
+                     origin == URLOrigin::PageClick
+                         ? QStringLiteral("Local files and folders are never opened from a page: %1").arg(text)
+                     : origin == URLOrigin::Mail
+                         ? QStringLiteral("Corvane hands only web pages and mail to the desktop; this address is neither: %1").arg(text)
+                         : QStringLiteral("Corvane hands only web pages to the desktop; this address is not one: %1").arg(text));
         return false;
     }
-    if (openURLHandler_)
-        return openURLHandler_(url);
-    const bool started = QProcess::startDetached("xdg-open", {QString::fromStdString(url)});
-    if (!started)
+    const QString scheme = QUrl(QString::fromStdString(url)).scheme().toLower();
+    if (openURLHandler_) {
+        const bool taken = openURLHandler_(url);
+        if (!taken)
+            tellNoProgram(url, scheme);
+        return taken;
+    }
+    // xdg-open waits for the program it starts when that program stays in front, so its answer
+    // is awaited without holding up the window; its error lines go to our standard error.
+    auto* process = new QProcess(bus_.get());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, url, scheme](int code, QProcess::ExitStatus status) {
+                         if (status != QProcess::NormalExit || code != 0) {
+                             log("Application: xdg-open ended with %d for %s", code, url.c_str());
+                             tellNoProgram(url, scheme);
+                         }
+                         process->deleteLater();
+                     });
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, url, scheme](QProcess::ProcessError e) {
+        if (e != QProcess::FailedToStart)
+            return;
         log("Application: xdg-open could not be started for %s", url.c_str());
-    return started;
+        tellNoProgram(url, scheme);
+        process->deleteLater();
+    });
+    process->start(QStringLiteral("xdg-open"), {QString::fromStdString(url)});
+    return true;
 }
 
 } // namespace platform::ui

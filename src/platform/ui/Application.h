@@ -32,6 +32,18 @@ struct LocalNotification {
     std::string alertAction;
 };
 
+// Where an address that is to leave the program came from; it decides which schemes may go.
+enum class URLOrigin {
+    // Built by the program, or sent by a server, a store or a list (a station's relay host, a
+    // song link, a menu message): web pages (http, https) only.
+    Program,
+    // A mail the user asked to write (share by mail, mail a page): web pages and "mailto".
+    Mail,
+    // A link the user clicked on a page (the browser, the tools page): any scheme but those that
+    // name local files, folders or the browser's own internals.
+    PageClick,
+};
+
 // A request the application made of the desktop (for tests and diagnostics).
 struct DesktopRequest {
     enum class Kind { Notification, Inhibit, UnInhibit, OpenURL, CancelNotifications };
@@ -73,10 +85,16 @@ public:
     // (org.freedesktop.Notifications CloseNotification).
     void cancelAllLocalNotifications();
 
-    // Hands an address (with a scheme) to the user's default program (xdg-open, started with
-    // an argument list). Answers whether it could be handed over.
-    bool openURL(const std::string& url);
-    // Replaces xdg-open (tests).
+    // The one door from the program to the desktop for addresses. Checks the address against
+    // its origin (mayOpenURL), then hands it to the user's default program (xdg-open, started
+    // with an argument list, never through a shell). Answers whether it was handed over. The
+    // user is told in an alert when an address is refused, or when the desktop has no program
+    // for it (xdg-open missing, or ending with an error).
+    bool openURL(const std::string& url, URLOrigin origin = URLOrigin::Program);
+    // Whether an address of this origin may reach the desktop (pure; any thread).
+    static bool mayOpenURL(const std::string& url, URLOrigin origin);
+    // Replaces xdg-open (tests): gets the address, answers whether a program took it (false
+    // stands for a desktop without one).
     void setOpenURLHandler(std::function<bool(const std::string&)> handler) {
         openURLHandler_ = std::move(handler);
     }

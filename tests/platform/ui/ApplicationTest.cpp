@@ -1,4 +1,5 @@
 #include "platform/ui/Application.h"
+#include "platform/ui/AlertView.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -97,6 +98,94 @@ TEST_F(ApplicationTest, OpenURLHandsOnlyAddressesOver) {
     EXPECT_FALSE(app.openURL("--help"));
     EXPECT_FALSE(app.openURL(""));
     EXPECT_EQ(opened, (std::vector<std::string>{"http://127.0.0.1:8000/feed?id=1"}));
+    for (const auto& alert : AlertView::visibleAlerts())
+        alert->dismissWithClickedButtonIndex(0, false);
+}
+
+// One check for everything that leaves the program: web pages always; mail where the user asked
+// for one; other schemes only from a link the user clicked on a page; local files, folders and
+// shares never, whoever asks. A refused address tells the user so.
+TEST_F(ApplicationTest, EveryAddressPassesOneCheckByWhereItCameFrom) {
+    Application app(std::make_shared<RecordingDelegate>());
+    std::vector<std::string> opened;
+    app.setOpenURLHandler([&](const std::string& url) { return opened.push_back(url), true; });
+    using O = URLOrigin;
+    const struct {
+        const char* url;
+        bool program, mail, click;
+    } cases[] = {
+        {"http://127.0.0.1/x", true, true, true},
+        {"HTTPS://127.0.0.1/x", true, true, true},
+        {"http://", false, false, false}, // no host: nothing to open
+        {"mailto:?subject=a&body=b", false, true, true},
+        {"itms-apps://store.example/app/id1", false, false, true},
+        {"tel:+15550100", false, false, true},
+        {"sleep://", false, false, true},
+        {"file:///etc/passwd", false, false, false},
+        {"FILE:///etc/passwd", false, false, false},
+        {"smb://host/share", false, false, false},
+        {"sftp://host/", false, false, false},
+        {"javascript:alert(1)", false, false, false},
+        {"data:text/html,x", false, false, false},
+        {"/usr/share/applications/evil.desktop", false, false, false},
+        {"evil.desktop", false, false, false},
+        {"--help", false, false, false},
+        {"", false, false, false},
+    };
+    for (const auto& c : cases) {
+        for (const auto& [origin, allowed] : {std::pair{O::Program, c.program}, std::pair{O::Mail, c.mail},
+                                              std::pair{O::PageClick, c.click}}) {
+            opened.clear();
+            EXPECT_EQ(Application::mayOpenURL(c.url, origin), allowed) << c.url << " origin " << int(origin);
+            EXPECT_EQ(app.openURL(c.url, origin), allowed) << c.url << " origin " << int(origin);
+            EXPECT_EQ(opened.size(), allowed ? 1u : 0u) << c.url << " origin " << int(origin);
+            // Refused: said in an alert (an empty address is no request of the user's).
+            const bool told = !AlertView::visibleAlerts().empty();
+            EXPECT_EQ(told, !allowed && *c.url) << c.url << " origin " << int(origin);
+            if (told) {
+                EXPECT_EQ(AlertView::visibleAlerts()[0]->title(), "Link Not Opened");
+                EXPECT_EQ(AlertView::visibleAlerts()[0]->message().find('<'), std::string::npos);
+            }
+            for (const auto& alert : AlertView::visibleAlerts())
+                alert->dismissWithClickedButtonIndex(0, false);
+        }
+    }
+}
+
+// Without a browser or a mail program the user is told what is missing.
+TEST_F(ApplicationTest, ADesktopWithoutAProgramForTheAddressIsSaidInAnAlert) {
+    Application app(std::make_shared<RecordingDelegate>());
+    app.setOpenURLHandler([](const std::string&) { return false; });
+    const struct {
+        const char* url;
+        URLOrigin origin;
+        const char* title;
+        const char* says;
+    } cases[] = {
+        {"https://127.0.0.1/chat", URLOrigin::Program, "Cannot Open Link", "No web browser"},
+        {"mailto:?subject=x", URLOrigin::Mail, "Cannot Send Mail", "No mail program"},
+        {"tel:+15550100", URLOrigin::PageClick, "Cannot Open Link", "\"tel:\""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(app.openURL(c.url, c.origin)) << c.url;
+        ASSERT_EQ(AlertView::visibleAlerts().size(), 1u) << c.url;
+        EXPECT_EQ(AlertView::visibleAlerts()[0]->title(), c.title);
+        EXPECT_NE(AlertView::visibleAlerts()[0]->message().find(c.says), std::string::npos)
+            << AlertView::visibleAlerts()[0]->message();
+        AlertView::visibleAlerts()[0]->dismissWithClickedButtonIndex(0, false);
+    }
+
+    // The real road: xdg-open missing from the path.
+    app.setOpenURLHandler({});
+    const char* path = std::getenv("PATH");
+    const std::string savedPath = path ? path : "";
+    setenv("PATH", "/nonexistent", 1);
+    EXPECT_TRUE(app.openURL("https://127.0.0.1/x")); // handed to the desktop's door...
+    const bool told = platform::runMainLoopUntil([] { return !AlertView::visibleAlerts().empty(); }, 20.0);
+    setenv("PATH", savedPath.c_str(), 1);
+    ASSERT_TRUE(told); // ...which has no program behind it
+    EXPECT_EQ(AlertView::visibleAlerts()[0]->title(), "Cannot Open Link");
+    AlertView::visibleAlerts()[0]->dismissWithClickedButtonIndex(0, false);
 }
 
 TEST_F(ApplicationTest, UsesThePrivateSessionBusWhenThereIsOne) {

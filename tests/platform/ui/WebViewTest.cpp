@@ -1,10 +1,13 @@
 // The web view wrapper on real QtWebEngine pages served by the fixture server: which navigations
 // count as a clicked link, new windows staying in the view, scripts, failures and time-outs.
+#include "DesktopCatcher.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/ui/webview/WebView.h"
 #include "support/fixture/FixtureServer.h"
 #include "support/fixture/Handlers.h"
 
+#include <QDesktopServices>
+#include <algorithm>
 #include <QTest>
 #include <QWebEngineView>
 #include "support/web/PageEval.h"
@@ -22,6 +25,11 @@ const char* const kLinksPage = R"HTML(<html><body style="margin:0">
 <a id="plain" href="/target?plain" style="display:block;height:40px">plain</a>
 <a id="blank" href="/target?blank" target="_blank" style="display:block;height:40px">blank</a>
 <button id="opener" onclick="window.open('/target?opened')" style="display:block;height:40px">open</button>
+<button id="foreign" onclick="location.href='smbx://host/share'" style="display:block;height:40px">foreign</button>
+<button id="handler" onclick="location.href='/target?handler'" style="display:block;height:40px">handler</button>
+<a id="numeric" href=" rr://0123 " style="display:block;height:40px">numeric</a>
+<a id="cancelled" href="/target?cancelled" onclick="location.href='/target?instead'; return false;" style="display:block;height:40px">cancelled</a>
+<form id="store" action="itms-apps://store.example/app" method="get"><button id="submit" type="submit" style="display:block;height:40px">store</button></form>
 <script>
 function scripted() { location.href = '/target?scripted'; }
 </script>
@@ -92,6 +100,15 @@ protected:
         QTest::mouseClick(target, Qt::LeftButton, {}, point);
     }
 
+    // Gives the element the keyboard focus and presses Return on it, as a keyboard user would.
+    void press(const std::string& id) {
+        eval("document.getElementById('" + id + "').focus()");
+        auto* web = static_cast<QWebEngineView*>(view->widget());
+        QWidget* target = web->focusProxy() ? web->focusProxy() : web;
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key_Return);
+    }
+
     bool waitForDecisions(size_t count) {
         return runMainLoopUntil([&] { return decisions.size() >= count; }, kWait);
     }
@@ -124,15 +141,58 @@ TEST_F(WebViewTest, OnlyALinkTheUserClicksIsALinkClick) {
         {"script click on a link", [&] { eval("document.getElementById('plain').click()"); }, "?plain",
          WebViewNavigationType::Other},
         {"clicked _blank link", [&] { click("blank"); }, "?blank", WebViewNavigationType::LinkClicked},
-        {"window.open from a click", [&] { click("opener"); }, "?opened", WebViewNavigationType::LinkClicked},
+        {"Return on a focused link", [&] { press("plain"); }, "?plain", WebViewNavigationType::LinkClicked},
+        // What a page script does is never a tap, whatever the user clicked to make it run.
+        {"window.open from a click", [&] { click("opener"); }, "?opened", WebViewNavigationType::Other},
+        {"navigation from a click handler", [&] { click("handler"); }, "?handler", WebViewNavigationType::Other},
+        {"script navigation just after a click", [&] { click("numeric"), eval("scripted()"); }, "?scripted",
+         WebViewNavigationType::Other},
+        {"a link whose handler navigates instead", [&] { click("cancelled"); }, "?instead", WebViewNavigationType::Other},
     };
     for (const Case& c : cases) {
         decisions.clear();
         c.act();
-        ASSERT_TRUE(waitForDecisions(1)) << c.name;
-        EXPECT_NE(decisions[0].url.find(c.query), std::string::npos) << c.name << ": " << decisions[0].url;
-        EXPECT_EQ(int(decisions[0].type), int(c.type)) << c.name;
+        ASSERT_TRUE(runMainLoopUntil([&] {
+            return std::any_of(decisions.begin(), decisions.end(),
+                               [&](const Decision& d) { return d.url.find(c.query) != std::string::npos; });
+        }, kWait)) << c.name;
+        for (const Decision& d : decisions)
+            if (d.url.find(c.query) != std::string::npos)
+                EXPECT_EQ(int(d.type), int(c.type)) << c.name;
     }
+}
+
+TEST_F(WebViewTest, ATappedLinkIsReadAsThePageWroteIt) {
+    ASSERT_TRUE(load("/links"));
+    allow = false;
+    decisions.clear();
+    click("numeric");
+    ASSERT_TRUE(waitForDecisions(1));
+    EXPECT_EQ(decisions[0].url, "rr://0123"); // not a host read as an octal number
+    EXPECT_EQ(int(decisions[0].type), int(WebViewNavigationType::LinkClicked));
+}
+
+TEST_F(WebViewTest, TheEngineHandsNoSchemeToTheDesktopByItself) {
+    DesktopCatcher catcher;
+    for (const char* scheme : {"smbx", "itms-apps"})
+        QDesktopServices::setUrlHandler(scheme, &catcher, "open");
+    ASSERT_TRUE(load("/links"));
+    allow = true; // the program lets both go ahead; the engine must still not call the desktop
+    for (const char* id : {"foreign", "submit"}) {
+        decisions.clear();
+        failures.clear();
+        click(id);
+        ASSERT_TRUE(runMainLoopUntil([&] { return !failures.empty(); }, kWait)) << id;
+        // An address the view cannot show is no error to report.
+        EXPECT_TRUE(failures.back().code == WebView::kErrorCannotShowURL ||
+                    failures.back().code == WebView::kErrorCancelled)
+            << id << " " << failures.back().code;
+        ASSERT_TRUE(load("/links"));
+    }
+    runMainLoopUntil([] { return false; }, 0.5);
+    EXPECT_TRUE(catcher.opened.empty()) << catcher.opened.front();
+    for (const char* scheme : {"smbx", "itms-apps"})
+        QDesktopServices::unsetUrlHandler(scheme);
 }
 
 TEST_F(WebViewTest, NewWindowsOpenInTheSameView) {

@@ -151,6 +151,7 @@ std::vector<ActivityItem> ActivitySheet::performActivity(ActivityType type) {
     case ActivityType::Mail: {
         if (!MailComposer::canSendMail()) {
             logLine("Can't send mail");
+            MailComposer::presentCannotSendMailAlert();
             break;
         }
         auto composer = MailComposer::create();

@@ -1,5 +1,7 @@
 #include "platform/ui/dialogs/MailComposer.h"
 
+#include "platform/ui/AlertView.h"
+
 #include "platform/foundation/Log.h"
 
 #include <QDir>
@@ -142,7 +144,17 @@ void MailComposer::dismiss() {
     presented_ = false;
 }
 
+void MailComposer::presentCannotSendMailAlert() {
+    AlertView::create("Cannot Send Mail",
+                      "No mail program is set up on this desktop (xdg-email and a program for mailto: addresses are "
+                      "needed), so the mail could not be written.",
+                      {}, "OK")
+        ->show();
+}
+
 void MailComposer::finish(MailComposeResult result, const std::string& error) {
+    if (result == MailComposeResult::Failed)
+        presentCannotSendMailAlert();
     if (auto delegate = delegate_.lock())
         delegate->mailComposeControllerDidFinish(*this, result, error);
 }

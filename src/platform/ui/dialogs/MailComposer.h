@@ -34,6 +34,9 @@ public:
     static std::shared_ptr<MailComposer> create();
 
     static bool canSendMail();
+    // Tells the user, in an alert, that this desktop has no mail program to write the mail in.
+    // Said whenever a mail cannot be written (canSendMail() false, or the program failed).
+    static void presentCannotSendMailAlert();
 
     void setMailComposeDelegate(std::weak_ptr<MailComposeDelegate> delegate) { delegate_ = std::move(delegate); }
     void setSubject(const std::string& subject) { subject_ = subject; }

@@ -1,8 +1,13 @@
 #include "platform/ui/webview/WebView.h"
+#include "platform/ui/webview/WebViewTapBridge.h"
 
 #include "platform/foundation/MainQueue.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QWebChannel>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QRegularExpression>
@@ -18,7 +23,6 @@
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
-#include <QElapsedTimer>
 #include <utility>
 #include <vector>
 #include <cstdlib>
@@ -138,41 +142,58 @@ private:
     WebView* owner_;
 };
 
-// Notes mouse clicks and activation keys in the page, so that a link navigation can be told
-// apart from one a script makes.
-class WebViewInputFilter : public QObject {
-public:
-    WebViewInputFilter(WebView* owner, QObject* parent) : QObject(parent), owner_(owner) {}
-    void detach() { owner_ = nullptr; }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        switch (event->type()) {
-        case QEvent::ChildAdded:
-            if (auto* child = static_cast<QChildEvent*>(event)->child(); child && child->isWidgetType())
-                child->installEventFilter(this);
-            break;
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::TouchEnd:
-            if (owner_)
-                owner_->noteUserGesture();
-            break;
-        case QEvent::KeyPress: {
-            const int key = static_cast<QKeyEvent*>(event)->key();
-            if (owner_ && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space))
-                owner_->noteUserGesture();
-            break;
-        }
-        default:
-            break;
-        }
-        return QObject::eventFilter(watched, event);
+// Runs in a world of its own on every page (the page's scripts cannot see it, call it or reach
+// its channel) and hands each link the user taps to the program instead of following it. Only
+// events the desktop delivered count (isTrusted: a script's click() or dispatchEvent() never
+// is), and only when the page's own handlers left the default action alone. A link that stays
+// in the document (a "#part" of this page), runs script ("javascript:") or downloads is left to
+// the engine. Keyboard activation of a link is a trusted click too.
+const char* const kTapScript = R"JS(
+(function () {
+    if (window.__corvaneTapsWatched) return;
+    window.__corvaneTapsWatched = true;
+    var bridge = null, waiting = [];
+    function send(written, resolved) {
+        if (bridge) bridge.tapped(written, resolved); else waiting.push([written, resolved]);
     }
+    new QWebChannel(qt.webChannelTransport, function (channel) {
+        bridge = channel.objects.corvaneTaps;
+        waiting.forEach(function (t) { bridge.tapped(t[0], t[1]); });
+        waiting = [];
+    });
+    function watch(event) {
+        if (!event.isTrusted || event.defaultPrevented || (event.button !== 0 && event.button !== 1)) return;
+        var node = event.target;
+        while (node && !(node.nodeType === 1 && (node.localName === 'a' || node.localName === 'area') &&
+                         node.hasAttribute('href') && typeof node.href === 'string'))
+            node = node.parentNode;
+        if (!node || node.hasAttribute('download')) return;
+        var resolved = node.href;
+        if (/^javascript:/i.test(resolved)) return;
+        var hash = resolved.indexOf('#');
+        if (hash >= 0 && resolved.substring(0, hash) === location.href.split('#')[0]) return;
+        event.preventDefault();
+        send(node.getAttribute('href'), resolved);
+    }
+    window.addEventListener('click', watch, false);
+    window.addEventListener('auxclick', watch, false);
+})();
+)JS";
 
-private:
-    WebView* owner_;
-};
+// The web channel's client, which the tap script speaks through.
+QString webChannelClient() {
+    QFile file(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+// Schemes whose addresses the engine writes in a standard form; for every other scheme the
+// tapped link's own text is what the program reads (the engine's form of "rr://0123" would be
+// a host, read back as a number in another base).
+bool isStandardScheme(const QString& scheme) {
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("file");
+}
 
 WebView::WebView() : View(new QWebEngineView) {
     (void)gWebEnginePrepared;
@@ -182,12 +203,29 @@ WebView::WebView() : View(new QWebEngineView) {
     installCommandSchemeHandlers(QWebEngineProfile::defaultProfile());
     auto* page = new WebViewPage(this, nullptr);
     page_ = page;
+    // The engine would hand an address it cannot show (smb:, itms-apps:, tel:) to the desktop by
+    // itself once the navigation was allowed, past the program's own check; the program alone
+    // decides what leaves it (Application::openURL), so the engine hands nothing over.
+    page->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
     view->setPage(page);
-    auto* filter = new WebViewInputFilter(this, view);
-    view->installEventFilter(filter);
-    for (QObject* child : view->children())
-        if (child->isWidgetType())
-            child->installEventFilter(filter);
+
+    // Taps on links come through a channel of their own (kTapScript).
+    auto* bridge = new WebViewTapBridge(
+        [this](const QString& written, const QString& resolved) {
+            linkTapped(written.toStdString(), resolved.toStdString());
+        },
+        page);
+    tapBridge_ = bridge;
+    auto* channel = new QWebChannel(page);
+    channel->registerObject(QStringLiteral("corvaneTaps"), bridge);
+    page->setWebChannel(channel, QWebEngineScript::ApplicationWorld);
+    QWebEngineScript taps;
+    taps.setName(QStringLiteral("corvane-taps"));
+    taps.setWorldId(QWebEngineScript::ApplicationWorld);
+    taps.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    taps.setRunsOnSubFrames(false);
+    taps.setSourceCode(webChannelClient() + QString::fromUtf8(kTapScript));
+    page->scripts().insert(taps);
 
     loadTimer_ = std::make_unique<QTimer>();
     loadTimer_->setSingleShot(true);
@@ -211,12 +249,10 @@ WebView::WebView() : View(new QWebEngineView) {
         const QUrl url = request.requestedUrl();
         if (url.isEmpty() || url.scheme() == QLatin1String("about"))
             return;
-        // A user's click on a "_blank" link is a link click; window.open from a script is not.
-        const bool clicked = request.isUserInitiated() && hasRecentUserGesture();
-        userGesture_ = false;
+        // A "_blank" link the user taps comes as a tap (kTapScript); a window opened here is a
+        // page script's (window.open), whatever the user clicked to make it run.
         const std::string address = url.toString(QUrl::FullyEncoded).toStdString();
-        const auto type = clicked ? WebViewNavigationType::LinkClicked : WebViewNavigationType::Other;
-        if (shouldStartLoad_ && !shouldStartLoad_(address, type))
+        if (shouldStartLoad_ && !shouldStartLoad_(address, WebViewNavigationType::Other))
             return;
         decidedURL_ = address;
         loadRequest(address);
@@ -227,25 +263,12 @@ WebView::~WebView() {
     *alive_ = false;
     connections_.reset(); // ends exactly our own connections, not the engine's
     loadTimer_.reset();
-    if (QWebEngineView* view = webView()) {
-        for (auto* filter : view->findChildren<WebViewInputFilter*>(Qt::FindDirectChildrenOnly))
-            filter->detach();
-    }
+    if (tapBridge_)
+        tapBridge_->detach();
     if (page_) {
         page_->detach();
         delete page_.data();
     }
-}
-
-void WebView::noteUserGesture() {
-    userGesture_ = true;
-    if (!userGestureClock_)
-        userGestureClock_ = std::make_unique<QElapsedTimer>();
-    userGestureClock_->start();
-}
-
-bool WebView::hasRecentUserGesture() const {
-    return userGesture_ && userGestureClock_ && userGestureClock_->elapsed() < kUserGestureSeconds * 1000;
 }
 
 QWebEngineView* WebView::webView() const {
@@ -264,10 +287,11 @@ bool WebView::decideNavigation(const std::string& url, int qtType, bool isMainFr
     // Frames inside a page (ads, embedded players) load as the page wants.
     if (!isMainFrame)
         return true;
+    // The engine calls a script's change of location a link click too; a link the user taps
+    // never arrives here (kTapScript takes it over), so no navigation here is one.
     WebViewNavigationType type = navigationTypeOf(qtType);
-    if (type == WebViewNavigationType::LinkClicked && !hasRecentUserGesture())
+    if (type == WebViewNavigationType::LinkClicked)
         type = WebViewNavigationType::Other;
-    userGesture_ = false;
     if (!decidedURL_.empty() && decidedURL_ == url) {
         decidedURL_.clear();
         return true;
@@ -283,6 +307,24 @@ bool WebView::decideNavigation(const std::string& url, int qtType, bool isMainFr
     return start;
 }
 
+void WebView::linkTapped(const std::string& written, const std::string& resolved) {
+    const QUrl resolvedURL(QString::fromStdString(resolved));
+    const QString scheme = resolvedURL.scheme().toLower();
+    std::string address = resolvedURL.toString(QUrl::FullyEncoded).toStdString();
+    if (!isStandardScheme(scheme)) {
+        // As written, without the blanks around it that the engine drops too.
+        const QString text = QString::fromStdString(written).trimmed();
+        if (text.startsWith(resolvedURL.scheme() + QLatin1Char(':')))
+            address = text.toStdString();
+        else
+            address = resolved;
+    }
+    if (shouldStartLoad_ && !shouldStartLoad_(address, WebViewNavigationType::LinkClicked))
+        return;
+    // Allowed: followed in this view, as the link would have been.
+    decidedURL_ = resolvedURL.toString(QUrl::FullyEncoded).toStdString();
+    loadRequest(resolved);
+}
 
 void WebView::loadingChanged(int status, int errorDomain, int errorCode, const std::string& errorString,
                              const std::string& url) {

@@ -8,15 +8,21 @@
 // Delegate-style handlers (all optional, all called on the main thread):
 //   shouldStartLoad(url, type)  asked before every navigation of the main frame, also the
 //                               loads the program starts itself; false cancels it. `type` is
-//                               LinkClicked only for a link the user activated (mouse or
-//                               keyboard) since the last navigation; script navigations,
-//                               redirects and typed loads are Other.
+//                               LinkClicked only for a link the user activated with the mouse
+//                               or the keyboard (told by the desktop's own input event, see
+//                               WebViewTapBridge.h); `url` is then the link's address as the
+//                               page wrote it when it names a scheme other than http, https or
+//                               file (so "rr://0123" stays as written), else the resolved
+//                               address. Allowed, the link loads in this view. Every navigation
+//                               a page script starts (also from a click handler, also
+//                               window.open), redirects and typed loads are Other.
 //   didStartLoad()              a main-frame load began.
 //   didFinishLoad()             it ended with the page shown.
 //   didFailLoad(error)          it failed, was stopped or timed out (codes below).
 // Pages that open a new window (a "_blank" link, window.open) stay in this view: the new
-// window's address is asked of shouldStartLoad with the type the opening had and, when
-// allowed, loaded here. No second view or window is ever made.
+// window's address is asked of shouldStartLoad (a "_blank" link the user tapped as a
+// LinkClicked, window.open as Other) and, when allowed, loaded here. No second view or window
+// is ever made. The engine never hands an address it cannot show to the desktop by itself.
 //
 // A load that has not finished after requestTimeout() seconds (default 60) is stopped and
 // reported as kErrorTimedOut.
@@ -34,7 +40,6 @@
 #include <memory>
 #include <string>
 
-class QElapsedTimer;
 class QWebEngineView;
 class QObject;
 class QTimer;
@@ -42,6 +47,7 @@ class QTimer;
 namespace platform::ui {
 
 class WebViewPage;
+class WebViewTapBridge;
 
 enum class WebViewNavigationType {
     LinkClicked = 0,
@@ -122,17 +128,11 @@ public:
     double requestTimeout() const { return requestTimeout_; }
     void setRequestTimeout(double seconds);
 
-    // Tells the view that the user has activated something in the page (a click or a key);
-    // the input filter calls it, tests that stand in for the user may too. It counts for the
-    // next navigation that begins within kUserGestureSeconds: a page's timer that navigates
-    // minutes after a click on a button of the page is no link the user clicked.
-    void noteUserGesture();
-    static constexpr double kUserGestureSeconds = 1.5;
-
 private:
     friend class WebViewPage;
     QWebEngineView* webView() const;
     bool decideNavigation(const std::string& url, int qtType, bool isMainFrame);
+    void linkTapped(const std::string& written, const std::string& resolved);
     void loadingChanged(int status, int errorDomain, int errorCode, const std::string& errorString,
                         const std::string& url);
     void timedOut();
@@ -145,14 +145,12 @@ private:
     std::string rejectedURL_;
     bool backgroundClear_ = false;
     bool loading_ = false;
-    bool userGesture_ = false;
-    std::unique_ptr<QElapsedTimer> userGestureClock_; // since the last noteUserGesture()
-    bool hasRecentUserGesture() const;
     bool timedOut_ = false;
     std::string decidedURL_; // a new window's address, already allowed
     double requestTimeout_ = 60.0;
     std::unique_ptr<QTimer> loadTimer_; // ours: the widget may go before this object
     QPointer<WebViewPage> page_;  // owned; deleted before the view
+    QPointer<WebViewTapBridge> tapBridge_; // the page's child
     std::function<void(bool)> loadFinished_;
     std::function<bool(const std::string&, WebViewNavigationType)> shouldStartLoad_;
     std::function<void()> didStartLoad_;
