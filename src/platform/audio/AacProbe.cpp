@@ -4,6 +4,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
+#include <atomic>
 #include <memory>
 
 namespace platform::audio {
@@ -19,7 +20,13 @@ struct FrameDeleter {
     void operator()(AVFrame* f) const { av_frame_free(&f); }
 };
 
+std::atomic<uint64_t> gProbesRun{0};
+
 } // namespace
+
+uint64_t aacProbesRun() {
+    return gProbesRun.load();
+}
 
 bool probeAacExtensions(const uint8_t* frame, size_t bytes, int headerSampleRate, int headerChannels,
                         AacExtensions* out) {
@@ -28,6 +35,7 @@ bool probeAacExtensions(const uint8_t* frame, size_t bytes, int headerSampleRate
     if (!codec || bytes == 0 || bytes > 1 << 16) {
         return false;
     }
+    gProbesRun.fetch_add(1);
     std::unique_ptr<AVCodecContext, ContextDeleter> ctx(avcodec_alloc_context3(codec));
     std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
     std::unique_ptr<AVFrame, FrameDeleter> decoded(av_frame_alloc());

@@ -18,4 +18,8 @@ struct AacExtensions {
 bool probeAacExtensions(const uint8_t* frame, size_t bytes, int headerSampleRate, int headerChannels,
                         AacExtensions* out);
 
+// How many probes have opened a decoder in this process: each costs far more than parsing a frame
+// (for tests and benchmarks of the parser).
+uint64_t aacProbesRun();
+
 } // namespace platform::audio

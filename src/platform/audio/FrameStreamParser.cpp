@@ -195,15 +195,45 @@ void FrameStreamParser::lock(const FrameHeader& h, const uint8_t* frame, bool fi
     format_.sampleRate = h.sampleRate;
     format_.channelsPerFrame = uint32_t(h.channels);
     format_.framesPerPacket = uint32_t(h.samplesPerFrame);
-    formatList_.clear();
     if (h.kind == FrameKind::MPEG) {
         format_.formatID = h.layer == 3 ? kFormatMPEGLayer3 : kFormatMPEGLayer2;
-        formatList_.push_back({format_, layoutFor(format_.channelsPerFrame)});
     } else {
         format_.formatID = kFormatMPEG4AAC;
         format_.formatFlags = uint32_t(h.aacObjectType);
+    }
+    if (h.kind == FrameKind::ADTS) {
+        lockFrame_.assign(frame, frame + h.frameLength);
+    }
+    formatListPending_ = true;
+    if (!first) {
+        // The stream goes on in the new format; the listener learnt the stream's format once,
+        // and the queue's decoder follows the frames' own headers.
+        return;
+    }
+    notify(kParserDataFormat);
+    if (h.kind == FrameKind::ADTS && !closed_) {
+        notify(kParserFormatList);
+    }
+    if (!closed_) {
+        notify(kParserDataOffset);
+    }
+    if (!closed_) {
+        notify(kParserReadyToProducePackets);
+    }
+}
+
+void FrameStreamParser::buildFormatList() {
+    if (!formatListPending_) {
+        return;
+    }
+    formatListPending_ = false;
+    formatList_.clear();
+    const FrameHeader& h = first_;
+    if (h.kind == FrameKind::MPEG) {
+        formatList_.push_back({format_, layoutFor(format_.channelsPerFrame)});
+    } else {
         AacExtensions ext;
-        probeAacExtensions(frame, h.frameLength, h.sampleRate, h.channels, &ext);
+        probeAacExtensions(lockFrame_.data(), lockFrame_.size(), h.sampleRate, h.channels, &ext);
         // Richest first: HE-AAC v2 (SBR + PS, always stereo out), HE-AAC (SBR), then the core.
         if (ext.sbr) {
             StreamFormat he = format_;
@@ -221,21 +251,6 @@ void FrameStreamParser::lock(const FrameHeader& h, const uint8_t* frame, bool fi
             formatList_.push_back({he, layoutFor(he.channelsPerFrame)});
         }
         formatList_.push_back({format_, layoutFor(format_.channelsPerFrame)});
-    }
-    if (!first) {
-        // The stream goes on in the new format; the listener learnt the stream's format once,
-        // and the queue's decoder follows the frames' own headers.
-        return;
-    }
-    notify(kParserDataFormat);
-    if (h.kind == FrameKind::ADTS && !closed_) {
-        notify(kParserFormatList);
-    }
-    if (!closed_) {
-        notify(kParserDataOffset);
-    }
-    if (!closed_) {
-        notify(kParserReadyToProducePackets);
     }
 }
 
@@ -303,6 +318,7 @@ Status FrameStreamParser::getPropertyInfo(uint32_t propertyID, uint32_t* outData
         if (!locked_) {
             return kStatusPropertyUnavailable;
         }
+        buildFormatList();
         size = uint32_t(formatList_.size() * sizeof(FormatListItem));
         break;
     case kParserMagicCookieData:
@@ -349,6 +365,7 @@ Status FrameStreamParser::getProperty(uint32_t propertyID, uint32_t* ioDataSize,
     case kParserDataOffset:
         return copyOut(dataOffset_, ioDataSize, outData);
     default: { // format list
+        buildFormatList();
         const uint32_t size = uint32_t(formatList_.size() * sizeof(FormatListItem));
         if (!ioDataSize || !outData) {
             return kStatusInvalidParameter;

@@ -48,6 +48,10 @@ private:
     static constexpr int kRelockRun = 3;
     Run runFollows(const uint8_t* p, size_t avail, const FrameHeader& h) const;
     void addPacket(const FrameHeader& h, const uint8_t* frame);
+    // Builds formatList_ from the frame kept at the last lock. The AAC extensions need a decoder
+    // to find (AacProbe.h), which costs far more than parsing: it runs only when the list is
+    // asked for, never at every re-lock of a stream that keeps changing format.
+    void buildFormatList();
     void notify(uint32_t propertyID);
     void deliverPackets();
 
@@ -64,7 +68,9 @@ private:
     bool locked_ = false;
     FrameHeader first_; // the stream's format, from its first frame
     StreamFormat format_;
-    std::vector<FormatListItem> formatList_;
+    std::vector<FormatListItem> formatList_; // valid when !formatListPending_
+    bool formatListPending_ = false;
+    std::vector<uint8_t> lockFrame_; // the frame the stream last locked on, for buildFormatList
     int64_t dataOffset_ = 0;
     uint32_t maxPacket_ = 0;
 

@@ -2,6 +2,7 @@
 // with garbage, tags and truncation around the frames.
 #include "AudioTestSupport.h"
 
+#include "platform/audio/AacProbe.h"
 #include "platform/audio/FrameHeader.h"
 
 #include <gtest/gtest.h>
@@ -273,6 +274,50 @@ TEST(Parser, UpperBoundIsTheLargestFrameAnyHeaderCanState) {
         EXPECT_EQ(r.upperBoundAtFirstPackets, kLargestFrameLength);
         EXPECT_EQ(r.upperBound, kLargestFrameLength);
     }
+}
+
+// A stream that keeps switching between two AAC formats locks again at every switch; the decoder
+// that tells the AAC extensions apart is opened only when the format list is asked for, not at
+// every re-lock (which made a hostile stream, and the fuzzer, crawl).
+TEST(Parser, ReLocksOpenNoDecoderUntilTheFormatListIsAskedFor) {
+    const auto stereo = parse(readFile(testAudioPath("tone.aac")));
+    const auto mono = parse(readFile(testAudioPath("tone-mono.aac")));
+    ASSERT_GE(stereo.packets.size(), 3u);
+    ASSERT_GE(mono.packets.size(), 3u);
+    std::vector<uint8_t> bytes;
+    for (int run = 0; run < 100; ++run)
+        for (size_t i = 0; i < 3; ++i) {
+            const auto& frame = (run % 2 ? mono : stereo).packets[i];
+            bytes.insert(bytes.end(), frame.begin(), frame.end());
+        }
+    // The test's parse asks for the list once, at the first lock.
+    uint64_t before = aacProbesRun();
+    const auto r = parse(bytes, 1000);
+    EXPECT_GT(r.packets.size(), 200u);
+    EXPECT_EQ(aacProbesRun(), before + 1);
+
+    before = aacProbesRun();
+
+    std::unique_ptr<AudioFileStream> stream;
+    ASSERT_EQ(AudioFileStream::open(
+                  nullptr, [](void*, AudioFileStream*, uint32_t, uint32_t*) {},
+                  [](void*, uint32_t, uint32_t, const void*, const PacketDescription*) {}, kFileTypeAAC_ADTS,
+                  &stream),
+              kNoErr);
+    ASSERT_EQ(stream->parseBytes(uint32_t(bytes.size()), bytes.data(), 0), kNoErr);
+    EXPECT_EQ(aacProbesRun(), before);
+    FormatListItem items[4];
+    uint32_t size = sizeof items;
+    ASSERT_EQ(stream->getProperty(kParserFormatList, &size, items), kNoErr);
+    ASSERT_GE(size, sizeof(FormatListItem));
+    // The list is the format the stream is in now (mono, 22050 Hz, the last run), core last.
+    const FormatListItem& core = items[size / sizeof(FormatListItem) - 1];
+    EXPECT_EQ(core.format.sampleRate, 22050);
+    EXPECT_EQ(core.format.channelsPerFrame, 1u);
+    EXPECT_EQ(aacProbesRun(), before + 1);
+    size = sizeof items;
+    ASSERT_EQ(stream->getProperty(kParserFormatList, &size, items), kNoErr);
+    EXPECT_EQ(aacProbesRun(), before + 1);
 }
 
 TEST(Parser, AnswersUnavailableBeforeTheFirstFrameAndRefusesAfterClose) {
