@@ -182,6 +182,20 @@ int main(int argc, char** argv) {
                                     std::string("safari:http://www.example.com/page"), std::string("javascript:void(0)"),
                                     std::string("vazor://127.0.0.1:8000/stream"), std::string("http://www.example.com")})
         writeSeed(out / "fuzz_browser_link", "link" + std::to_string(n++), link);
+    // Bodies for the URL loader: ICY answers (head and audio) and a directory list; option bytes:
+    // the piece sizes, a limit, the flags (accepts ICY, no HTTP head) or the encoding.
+    const std::string list = demo::answerDirectoryRequest(
+                                 std::string("a=feeds&top=100&type=xml&key=") + demo::kDirectoryApiKey, port)
+                                 .body.substr(0, 12000);
+    n = 0;
+    for (const char* path : {"/seed/icy", "/seed/aac"}) {
+        const std::string answer = fetch(port, path, "Icy-MetaData: 1\r\n", 3000);
+        writeSeed(out / "fuzz_url_body", "icy" + std::to_string(n++), answer + std::string("\x11\x22\x33\x44\x20\x00\x01", 7));
+    }
+    writeSeed(out / "fuzz_url_body", "list", list + std::string("\x11\x22\x33\x44\x20\x00\x04", 7));
+    for (char encoding = 0; encoding < 4; ++encoding)
+        writeSeed(out / "fuzz_url_load", "list" + std::to_string(int(encoding)),
+                  list + std::string("\x40\x00", 2) + encoding);
     server.stop();
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "platform/foundation/CurlTransfer.h"
 
+#include "platform/foundation/BodyReader.h"
 #include "platform/foundation/CurlGlobal.h"
 
 #include <curl/curl.h>
@@ -42,15 +43,8 @@ struct RunContext {
     URLResponse current;       // the head being read or last read
     bool headComplete = false; // the current head has ended (empty line seen)
     bool responseDelivered = false;
-    // "ICY 200 OK" answers: curl hands them over whole as a body (HTTP/0.9); the head is split
-    // off here. icyPending holds the start of the body until it is known to be such a head.
-    bool acceptsICY = false;
-    bool icyDecided = false;
-    std::string icyPending;
-    // Body bytes handed on so far (after content decoding) and the request's limit (0: none).
-    size_t bodyBytes = 0;
-    size_t maximumBodyLength = 0;
-    bool tooLarge = false;
+    // "ICY 200 OK" answers (curl hands them over whole as a body, HTTP/0.9) and the size limit.
+    BodyReader* reader = nullptr;
 
     void fillStatusAndURL() {
         long code = 0;
@@ -104,92 +98,15 @@ size_t onHeader(char* buffer, size_t size, size_t count, void* userdata) {
     return length;
 }
 
-// Longest ICY head read before the bytes are taken as a plain body after all.
-constexpr size_t kMaxICYHead = 16 * 1024;
-
-// Hands body bytes on, unless they take the body past the request's limit: then nothing more is
-// handed on and the transfer is to end (false).
-bool deliverBody(RunContext* ctx, const char* bytes, size_t length) {
-    ctx->deliverResponse();
-    if (ctx->maximumBodyLength > 0 && length > ctx->maximumBodyLength - std::min(ctx->bodyBytes, ctx->maximumBodyLength)) {
-        ctx->tooLarge = true;
-        return false;
-    }
-    ctx->bodyBytes += length;
-    if (length && ctx->callbacks->didReceiveData)
-        ctx->callbacks->didReceiveData(bytes, length);
-    return true;
-}
-
-// Reads a complete ICY head (status line and fields) into ctx->current.
-void parseICYHead(RunContext* ctx, const std::string& head) {
-    size_t start = 0;
-    bool first = true;
-    while (start < head.size()) {
-        size_t end = head.find('\n', start);
-        if (end == std::string::npos)
-            end = head.size();
-        const std::string line = trimmed(head.substr(start, end - start));
-        start = end + 1;
-        if (first) {
-            first = false;
-            const size_t space = line.find(' ');
-            ctx->current.statusCode =
-                space == std::string::npos ? 0 : std::strtol(line.c_str() + space + 1, nullptr, 10);
-            continue;
-        }
-        const size_t colon = line.find(':');
-        if (colon != std::string::npos)
-            ctx->current.headerFields.emplace_back(trimmed(line.substr(0, colon)), trimmed(line.substr(colon + 1)));
-    }
-    ctx->headComplete = true;
-}
-
-// Splits an ICY head off the first body bytes, holding them back until the head has ended.
-// False when the body has gone past its limit.
-bool onICYBody(RunContext* ctx, const char* bytes, size_t length) {
-    ctx->icyPending.append(bytes, length);
-    static const std::string kICY = "ICY ";
-    const std::string& p = ctx->icyPending;
-    const size_t compared = std::min(p.size(), kICY.size());
-    if (p.compare(0, compared, kICY, 0, compared) != 0) {
-        ctx->icyDecided = true; // not an ICY answer: a genuine body
-    } else if (p.size() >= kICY.size()) {
-        size_t end = p.find("\r\n\r\n");
-        size_t skip = 4;
-        if (const size_t lf = p.find("\n\n"); lf != std::string::npos && (end == std::string::npos || lf < end)) {
-            end = lf;
-            skip = 2;
-        }
-        if (end != std::string::npos) {
-            parseICYHead(ctx, p.substr(0, end));
-            ctx->icyDecided = true;
-            const std::string rest = p.substr(end + skip);
-            ctx->icyPending.clear();
-            return deliverBody(ctx, rest.data(), rest.size());
-        }
-        if (p.size() > kMaxICYHead)
-            ctx->icyDecided = true; // no head after all
-    }
-    if (ctx->icyDecided) {
-        const std::string all = std::move(ctx->icyPending);
-        ctx->icyPending.clear();
-        return deliverBody(ctx, all.data(), all.size());
-    }
-    return true;
-}
-
 size_t onBody(char* buffer, size_t size, size_t count, void* userdata) {
     auto* ctx = static_cast<RunContext*>(userdata);
     if (ctx->cancelled->load())
         return 0; // curl ends the transfer with a write error
-    // Only an answer without an HTTP status line (no head seen) can be an ICY one.
-    if (ctx->acceptsICY && !ctx->icyDecided && ctx->current.statusCode == 0 && ctx->current.headerFields.empty())
-        return onICYBody(ctx, buffer, size * count) ? size * count : 0;
-    ctx->icyDecided = true;
-    // Past the limit curl ends the transfer with a write error; curl hands over decoded bytes,
-    // so a compressed answer is stopped at its unpacked size.
-    return deliverBody(ctx, buffer, size * count) ? size * count : 0;
+    // Only an answer without an HTTP status line (no head seen) can be an ICY one. Past the
+    // limit curl ends the transfer with a write error; curl hands over decoded bytes, so a
+    // compressed answer is stopped at its unpacked size.
+    const bool httpHead = ctx->current.statusCode != 0 || !ctx->current.headerFields.empty();
+    return ctx->reader->append(buffer, size * count, httpHead) ? size * count : 0;
 }
 
 int onProgress(void* userdata, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -244,7 +161,19 @@ CurlTransfer::Result CurlTransfer::run(const Callbacks& callbacks) {
     ctx.easy = easy.get();
     ctx.callbacks = &callbacks;
     ctx.cancelled = &cancelled_;
-    ctx.maximumBodyLength = request_.maximumBodyLength;
+    BodyReader::Output output;
+    output.icyHead = [&ctx](long status, std::vector<std::pair<std::string, std::string>> fields) {
+        ctx.current.statusCode = status;
+        ctx.current.headerFields = std::move(fields);
+        ctx.headComplete = true;
+    };
+    output.body = [&ctx](const char* bytes, size_t length) {
+        ctx.deliverResponse();
+        if (length && ctx.callbacks->didReceiveData)
+            ctx.callbacks->didReceiveData(bytes, length);
+    };
+    BodyReader reader(request_.acceptsICYResponse, request_.maximumBodyLength, std::move(output));
+    ctx.reader = &reader;
 
     char errorBuffer[CURL_ERROR_SIZE] = {0};
     CURL* e = easy.get();
@@ -254,10 +183,8 @@ CurlTransfer::Result CurlTransfer::run(const Callbacks& callbacks) {
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, 16L);
     curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, ""); // whatever curl can decode
-    if (request_.acceptsICYResponse) {
-        ctx.acceptsICY = true;
+    if (request_.acceptsICYResponse)
         curl_easy_setopt(e, CURLOPT_HTTP09_ALLOWED, 1L);
-    }
     if (request_.httpMethod == "HEAD")
         curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
     else if (request_.httpMethod != "GET")
@@ -330,7 +257,7 @@ CurlTransfer::Result CurlTransfer::run(const Callbacks& callbacks) {
         result.cancelled = true;
         return fail("The load was cancelled.");
     }
-    if (ctx.tooLarge) {
+    if (reader.tooLarge()) {
         result.tooLarge = true;
         return fail("The answer is larger than the " + std::to_string(request_.maximumBodyLength) +
                     " bytes this load takes.");
@@ -345,15 +272,10 @@ CurlTransfer::Result CurlTransfer::run(const Callbacks& callbacks) {
             text += std::string(": ") + errorBuffer;
         return fail(text);
     }
-    if (!ctx.icyPending.empty()) {
-        // The answer ended inside what looked like an ICY head: hand over what came.
-        const std::string rest = std::move(ctx.icyPending);
-        ctx.icyPending.clear();
-        if (!deliverBody(&ctx, rest.data(), rest.size())) {
-            result.tooLarge = true;
-            return fail("The answer is larger than the " + std::to_string(request_.maximumBodyLength) +
-                        " bytes this load takes.");
-        }
+    if (!reader.finish()) {
+        result.tooLarge = true;
+        return fail("The answer is larger than the " + std::to_string(request_.maximumBodyLength) +
+                    " bytes this load takes.");
     }
     ctx.deliverResponse(); // an answer without body bytes still has a head
     result.ok = true;
