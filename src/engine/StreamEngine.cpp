@@ -209,6 +209,11 @@ void StreamEngine::failWithErrorCode(StreamerErrorCode code) {
     }
 }
 
+std::string StreamEngine::failureText() const {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    return errorCode == StreamerErrorNone ? std::string() : stringForErrorCode(errorCode);
+}
+
 std::string StreamEngine::stringForErrorCode(int32_t code) {
     switch (code) {
     case StreamerErrorNone:

@@ -159,6 +159,9 @@ public:
     void setState(StreamerState newState);
     void failWithErrorCode(StreamerErrorCode code);
     static std::string stringForErrorCode(int32_t code);
+    // The failure that ended (or is ending) the stream as a text for the user; empty when there
+    // was none (stopped, or the stream ended). Any thread; takes the lock.
+    std::string failureText() const;
 
     // Figures for the player: main thread.
     double progress();

@@ -89,6 +89,8 @@ public:
     static constexpr const char* kLoadingImage = "loading.png";
     static constexpr const char* kStopImage = "stop.png";
     static constexpr const char* kStartText = "START";
+    // The alert that says why a stream in front stopped (its message: the engine's failure).
+    static constexpr const char* kStreamFailureTitle = "Stream Error";
     static constexpr const char* kBufferingText = "Buffering";
     static constexpr const char* kLiveText = "Streaming LIVE";
     // One turn of the play button while it shows kLoadingImage.
@@ -168,6 +170,7 @@ public:
     void destroyStreamer();
     // Applies the state of the delegate's current engine (the notification is not read).
     void playbackStateChanged(const platform::Notification* notification);
+    void showStreamFailure(const std::string& failure);
     void updateProgress();
     void updateLevelMeters();
     void remoteControlReceivedWithEvent(platform::media::RemoteControlEvent event);

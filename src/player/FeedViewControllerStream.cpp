@@ -14,6 +14,7 @@
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/URLEscaping.h"
 #include "platform/media/NowPlayingInfoCenter.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/LevelMeterView.h"
@@ -339,8 +340,14 @@ void FeedViewController::playbackStateChanged(const platform::Notification*) {
                 setButtonImage(std::string(kPlayImage));
                 playInfo->setText(kStartText);
             }
-            if (engine->isIdle())
+            if (engine->isIdle()) {
+                const std::string failure = engine->failureText();
                 destroyStreamer();
+                // A stream that failed (a refused connection, no audio, a broken answer) is
+                // said, not only logged: the screen would otherwise just go back to START.
+                if (visible && !failure.empty())
+                    showStreamFailure(failure);
+            }
         }
     }
 
@@ -354,6 +361,14 @@ void FeedViewController::playbackStateChanged(const platform::Notification*) {
         playInfo->setText(kStartText);
         buttonPressed();
     }
+}
+
+void FeedViewController::showStreamFailure(const std::string& failure) {
+    // Every screen that watched the stream hears of its end: one alert says it.
+    for (const auto& shown : platform::ui::AlertView::visibleAlerts())
+        if (shown->title() == kStreamFailureTitle && shown->message() == failure)
+            return;
+    platform::ui::AlertView::create(kStreamFailureTitle, failure, {}, "OK")->show();
 }
 
 void FeedViewController::updateProgress() {

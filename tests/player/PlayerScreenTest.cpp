@@ -28,6 +28,8 @@
 #include <QAccessibleValueInterface>
 #include <QBuffer>
 #include <QImage>
+#include <QHostAddress>
+#include <QTcpServer>
 #include <gtest/gtest.h>
 
 using namespace platform::ui;
@@ -461,6 +463,25 @@ TEST_F(PlayerScreenTest, StreamEndingInFrontReturnsToStartWithoutRestart) {
     platform::runMainLoopFor(0.3);
     EXPECT_FALSE(delegate->streamer);
     EXPECT_EQ(requestsFor("/short.mp3"), 1u);
+    EXPECT_TRUE(AlertView::visibleAlerts().empty()); // an end is no failure
+}
+
+TEST_F(PlayerScreenTest, AStreamThatFailsInFrontSaysWhy) {
+    // Nothing listens on the address: the connection is refused.
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    auto feed = userFeed("/x");
+    feed->setChost("http://127.0.0.1:" + std::to_string(port) + "/live.mp3");
+    auto screen = open(feed);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !delegate->streamer; }, kWait));
+    EXPECT_EQ(screen->playInfo->text(), "START");
+    const auto alerts = AlertView::visibleAlerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0]->title(), "Stream Error");
+    EXPECT_FALSE(alerts[0]->message().empty());
+    EXPECT_EQ(alerts[0]->buttonTitles(), std::vector<std::string>{"OK"});
 }
 
 TEST_F(PlayerScreenTest, StreamEndingInBackgroundRestartsOnce) {
