@@ -61,6 +61,10 @@ pids+=($!)
 export CORVANE_DEMO_URL="http://127.0.0.1:$port" CORVANE_DIRECTORY_HOST="127.0.0.1:$port"
 export CORVANE_MUSIC_SEARCH_HOST="127.0.0.1:$port" CORVANE_MUSIC_LINK_HOST="127.0.0.1:$port"
 export CORVANE_DEMO_PORT="$port"
+export CORVANE_BONUS_MAIN_HOST="127.0.0.1:$port" CORVANE_BONUS_SECOND_HOST="127.0.0.1:$port"
+export CORVANE_BONUS_DIRECTORY_HOST="127.0.0.1:$port" CORVANE_MAP_TILE_URL="http://127.0.0.1:$port/tiles/{z}/{x}/{y}.png"
+# The demo directory's feeds lie around Chicago: "Local Scanner Feeds" looks from there.
+export CORVANE_POSITIONING_SOURCE=none CORVANE_FIXED_POSITION=41.8781,-87.6298
 
 export HOME="$work/home" XDG_DATA_HOME="$work/home/data" XDG_CONFIG_HOME="$work/home/config"
 export CORVANE_SETTINGS_FILE="$work/home/config/corvane/corvane.conf"
