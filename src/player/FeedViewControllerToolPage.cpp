@@ -6,6 +6,7 @@
 // desktop delivered on a link, never a page script's navigation, whatever the user clicked
 // before it).
 #include "player/FeedViewController.h"
+#include "player/ToolPageCommandLogic.h"
 
 #include "core/CorvaneAppDelegate.h"
 #include "core/Feed.h"
@@ -29,17 +30,6 @@ constexpr const char* kFindByClassScript =
 constexpr const char* kHideAdsScript =
     "var a = getElementsByC('ad'); for (var i=0; i<a.length; i++)  {a[i].style.display='none';}";
 
-// The text after the command's scheme, colon and two slashes; a text too short to hold them
-// has no argument (the empty text).
-std::string argumentFrom(const std::string& url, size_t index) {
-    return url.size() > index ? url.substr(index) : std::string();
-}
-
-std::string schemeOf(const std::string& url) {
-    const size_t colon = url.find(':');
-    return colon == std::string::npos ? std::string() : url.substr(0, colon);
-}
-
 // Every command must reach the screen from the engine, which otherwise hands unknown schemes
 // to the desktop.
 const bool gCommandSchemesRegistered = [] {
@@ -60,63 +50,58 @@ void openInDesktop(const std::string& url) {
 bool FeedViewController::shouldStartLoadWithRequest(WebView& view, const std::string& url,
                                                     WebViewNavigationType navigationType) {
     (void)gCommandSchemesRegistered;
-    const std::string scheme = schemeOf(url);
-
-    if (navigationType != WebViewNavigationType::LinkClicked) {
-        if (scheme == "sleep") {
-            // The timer page of a screen the user has left still counts down: its command
-            // stops the stream, and nothing of that screen's is shown or changed any more.
-            const bool left = navigationController() == nullptr;
-            destroyStreamer();
-            if (!left) {
-                setButtonImage(std::string(kPlayImage));
-                playInfo->setText(kStartText);
-            }
-            return false;
-        }
-        if (scheme == "alarm") {
-            createStreamer();
-            CorvaneAppDelegate* delegate = CorvaneAppDelegate::shared();
-            if (delegate && delegate->streamer)
-                delegate->streamer->start();
-            return false;
-        }
-        if (scheme == "hidead") {
-            view.evaluateJavaScript(kFindByClassScript);
-            view.evaluateJavaScript(kHideAdsScript);
-            return false;
-        }
+    const player::ToolPageCommand command =
+        player::toolPageCommand(url, navigationType == WebViewNavigationType::LinkClicked);
+    switch (command.action) {
+    case player::ToolPageAction::Proceed:
         return true;
+    case player::ToolPageAction::Sleep: {
+        // The timer page of a screen the user has left still counts down: its command
+        // stops the stream, and nothing of that screen's is shown or changed any more.
+        const bool left = navigationController() == nullptr;
+        destroyStreamer();
+        if (!left) {
+            setButtonImage(std::string(kPlayImage));
+            playInfo->setText(kStartText);
+        }
+        return false;
     }
-
-    if (scheme == "http" || scheme == "https" || scheme == "file") {
+    case player::ToolPageAction::Alarm: {
+        createStreamer();
+        CorvaneAppDelegate* delegate = CorvaneAppDelegate::shared();
+        if (delegate && delegate->streamer)
+            delegate->streamer->start();
+        return false;
+    }
+    case player::ToolPageAction::HideAds:
+        view.evaluateJavaScript(kFindByClassScript);
+        view.evaluateJavaScript(kHideAdsScript);
+        return false;
+    case player::ToolPageAction::LoadInView: {
         // Loaded again as the view's own load, once the engine has its answer to this one.
         auto weakView = std::weak_ptr<View>(view.weak_from_this());
-        platform::dispatchMain([weakView, url] {
+        platform::dispatchMain([weakView, url = command.argument] {
             if (auto v = std::static_pointer_cast<WebView>(weakView.lock()))
                 v->loadRequest(url);
         });
         return false;
     }
-    if (scheme == "safari") {
-        openInDesktop("http://" + argumentFrom(url, 9));
+    case player::ToolPageAction::OpenInDesktop:
+        openInDesktop(command.argument);
         return false;
-    }
-    if (scheme == "rr") {
+    case player::ToolPageAction::OpenFeed: {
         auto feed = std::make_shared<Feed>();
-        // The id as the page wrote it ("0123" stays "0123"): the web view hands a tapped link's
-        // own text over, never an address parser's reading of it as a host.
-        feed->setCid(argumentFrom(url, 5));
+        feed->setCid(command.argument);
         replaceWithPlayerFor(feed);
         return false;
     }
-    if (scheme == "link") {
+    case player::ToolPageAction::OpenStreamLink: {
         auto feed = std::make_shared<Feed>();
         feed->setCdescr(std::string("Web Feed"));
         feed->setCid(std::string());
         feed->setCstatus(std::string("1"));
         feed->setCbitrate(std::string("32"));
-        feed->setChost("http://" + argumentFrom(url, 7));
+        feed->setChost(command.argument);
         feed->setCport(std::string("User"));
         feed->setClisteners(std::string("1"));
         feed->setCmount(std::string());
@@ -126,7 +111,7 @@ bool FeedViewController::shouldStartLoadWithRequest(WebView& view, const std::st
         replaceWithPlayerFor(feed);
         return false;
     }
-    openInDesktop(url);
+    }
     return false;
 }
 

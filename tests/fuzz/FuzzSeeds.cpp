@@ -196,6 +196,13 @@ int main(int argc, char** argv) {
     for (char encoding = 0; encoding < 4; ++encoding)
         writeSeed(out / "fuzz_url_load", "list" + std::to_string(int(encoding)),
                   list + std::string("\x40\x00", 2) + encoding);
+    // The tools page's addresses; option byte: by a page script, or tapped.
+    n = 0;
+    for (const std::string& command : {std::string("sleep://"), std::string("alarm://"), std::string("hidead://"),
+                                       std::string("rr://0123"), std::string("link://127.0.0.1:8000/live"),
+                                       std::string("safari://www.example.com"), base + "/tools/timer.html"})
+        for (char tapped : {'\0', '\1'})
+            writeSeed(out / "fuzz_tool_command", "command" + std::to_string(n++), command + tapped);
     server.stop();
     return 0;
 }

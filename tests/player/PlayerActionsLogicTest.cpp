@@ -2,6 +2,7 @@
 // activity items and the default skins.
 #include "core/Feed.h"
 #include "player/PlayerActionsLogic.h"
+#include "player/ToolPageCommandLogic.h"
 
 #include <QUrl>
 #include <QUrlQuery>
@@ -112,4 +113,39 @@ TEST(PlayerActionsLogic, RecordingNamesAndAddresses) {
         EXPECT_TRUE(player::isRecordableAddress(good)) << good;
     for (const char* bad : {"", "not an address", "file:///etc/passwd", "http://", "ftp://h/x"})
         EXPECT_FALSE(player::isRecordableAddress(bad)) << bad;
+}
+
+// What the tools page's addresses mean: commands from page scripts, links from taps, and nothing
+// else either way.
+TEST(ToolPageCommands, ScriptsSendCommandsAndTapsOpenLinks) {
+    using player::ToolPageAction;
+    struct Row {
+        const char* url;
+        bool tapped;
+        ToolPageAction action;
+        const char* argument;
+    };
+    const Row rows[] = {
+        {"sleep://", false, ToolPageAction::Sleep, ""},
+        {"alarm://now", false, ToolPageAction::Alarm, ""},
+        {"hidead://", false, ToolPageAction::HideAds, ""},
+        {"rr://0123", false, ToolPageAction::Proceed, ""},
+        {"http://h.example/", false, ToolPageAction::Proceed, ""},
+        {"sleep://", true, ToolPageAction::OpenInDesktop, "sleep://"},
+        {"rr://0123", true, ToolPageAction::OpenFeed, "0123"},
+        {"rr://1.2", true, ToolPageAction::OpenFeed, "1.2"},
+        {"rr:", true, ToolPageAction::OpenFeed, ""},
+        {"link://127.0.0.1:8000/live", true, ToolPageAction::OpenStreamLink, "http://127.0.0.1:8000/live"},
+        {"safari://www.example.com/a", true, ToolPageAction::OpenInDesktop, "http://www.example.com/a"},
+        {"https://h.example/x", true, ToolPageAction::LoadInView, "https://h.example/x"},
+        {"file:///etc/passwd", true, ToolPageAction::LoadInView, "file:///etc/passwd"},
+        {"smb://host/share", true, ToolPageAction::OpenInDesktop, "smb://host/share"},
+        {"no scheme", true, ToolPageAction::OpenInDesktop, "no scheme"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.url) + (row.tapped ? " tapped" : " by script"));
+        const player::ToolPageCommand command = player::toolPageCommand(row.url, row.tapped);
+        EXPECT_EQ(command.action, row.action);
+        EXPECT_EQ(command.argument, row.argument);
+    }
 }
