@@ -146,8 +146,8 @@ private:
 // its channel) and hands each link the user taps to the program instead of following it. Only
 // events the desktop delivered count (isTrusted: a script's click() or dispatchEvent() never
 // is), and only when the page's own handlers left the default action alone. A link that stays
-// in the document (a "#part" of this page), runs script ("javascript:") or downloads is left to
-// the engine. Keyboard activation of a link is a trusted click too.
+// in the document (a "#part" of this page), runs script ("javascript:"), downloads or loads in a
+// frame of the page is left to the engine. Keyboard activation of a link is a trusted click too.
 const char* const kTapScript = R"JS(
 (function () {
     if (window.__corvaneTapsWatched) return;
@@ -168,6 +168,10 @@ const char* const kTapScript = R"JS(
                          node.hasAttribute('href') && typeof node.href === 'string'))
             node = node.parentNode;
         if (!node || node.hasAttribute('download')) return;
+        // A link aimed at a frame of the page loads there, as the page means it to.
+        var target = (node.getAttribute('target') || '').toLowerCase();
+        if (target && target !== '_self' && target !== '_top' && target !== '_parent' && target !== '_blank' &&
+            window.frames[node.getAttribute('target')]) return;
         var resolved = node.href;
         if (/^javascript:/i.test(resolved)) return;
         var hash = resolved.indexOf('#');
