@@ -357,6 +357,17 @@ TEST_F(MenuScreenTest, CatalogueRowsOpenTheirScreensAndPages) {
     EXPECT_NE(opened[0].find("udid=1"), std::string::npos);
     EXPECT_EQ(opened[1], menu->menuURL);
 
+    // Without a browser on the desktop each outside row says so.
+    for (const auto& alert : AlertView::visibleAlerts())
+        alert->dismissWithClickedButtonIndex(0, false);
+    app->setOpenURLHandler([](const std::string&) { return false; });
+    for (int row : {8, 9}) {
+        ASSERT_TRUE(table().tapRowAtIndexPath({0, row}));
+        ASSERT_EQ(AlertView::visibleAlerts().size(), 1u) << row;
+        EXPECT_EQ(AlertView::visibleAlerts()[0]->title(), "Cannot Open Link") << row;
+        AlertView::visibleAlerts()[0]->dismissWithClickedButtonIndex(0, false);
+    }
+
     // The promotions: three draws, the store links carrying the affiliate token.
     for (int d : {0, 1, 2}) {
         draw = d;

@@ -796,6 +796,18 @@ TEST_F(PlayerActionsTest, BackgroundModeHandsOnlyWebPagesToTheDesktopAndSaysWhat
     recordAtLeast(*s, 1024);
     s->cancelAndEmail();
     EXPECT_EQ(alertTitles(), std::vector<std::string>{"Cannot Send Mail"});
+    for (auto& alert : AlertView::visibleAlerts())
+        alert->dismissWithClickedButtonIndex(0, false);
+    // No mail program at all: the recording is kept, and the Email button says why no mail came.
+    MailComposer::setLauncher({});
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", "/nonexistent");
+    recordAtLeast(*s, 1024);
+    const size_t kept = delegate->bookmarks.size();
+    s->cancelAndEmail();
+    qputenv("PATH", path);
+    EXPECT_EQ(delegate->bookmarks.size(), kept + 1);
+    EXPECT_EQ(alertTitles(), std::vector<std::string>{"Cannot Send Mail"});
 }
 
 // ---- skins ----

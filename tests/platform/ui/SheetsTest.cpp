@@ -2,6 +2,7 @@
 // mail composer, picture picker and toolbar, driven as users and screen readers drive them.
 #include "AccessibleTree.h"
 
+#include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/Toolbar.h"
@@ -123,6 +124,35 @@ TEST(ActivitySheet, AsksEveryItemOnceAndShares) {
     EXPECT_EQ(source->asked, 4);
     EXPECT_TRUE(posted.empty());
     EXPECT_TRUE(ActivitySheet::visibleSheets().empty());
+}
+
+// A desktop without a mail program: Mail says what is missing instead of doing nothing.
+TEST(ActivitySheet, MailWithoutAMailProgramIsSaid) {
+    Window window;
+    auto screen = std::make_shared<ViewController>();
+    window.setRootViewController(screen);
+    window.makeKeyAndVisible();
+    auto source = std::make_shared<Items>();
+    auto sheet = ActivitySheet::create(std::vector<std::weak_ptr<ActivityItemSource>>(4, source));
+    sheet->presentFromView(*screen->view());
+    MailComposer::setLauncher({});
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", "/nonexistent"); // neither xdg-email nor xdg-mime
+    sheet->performActivity(ActivityType::Mail);
+    qputenv("PATH", path);
+    ASSERT_EQ(AlertView::visibleAlerts().size(), 1u);
+    EXPECT_EQ(AlertView::visibleAlerts()[0]->title(), "Cannot Send Mail");
+    EXPECT_NE(AlertView::visibleAlerts()[0]->message().find("No mail program"), std::string::npos);
+    AlertView::visibleAlerts()[0]->dismissWithClickedButtonIndex(0, false);
+
+    // A mail program that fails to take the mail is said too.
+    MailComposer::setLauncher([](const std::vector<std::string>&) { return false; });
+    auto composer = MailComposer::create();
+    composer->present();
+    MailComposer::setLauncher({});
+    ASSERT_EQ(AlertView::visibleAlerts().size(), 1u);
+    EXPECT_EQ(AlertView::visibleAlerts()[0]->title(), "Cannot Send Mail");
+    AlertView::visibleAlerts()[0]->dismissWithClickedButtonIndex(0, false);
 }
 
 TEST(MailComposer, HandsSubjectBodyAndAttachmentToTheMailProgram) {
