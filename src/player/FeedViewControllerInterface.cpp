@@ -23,7 +23,17 @@ using namespace platform::ui;
 
 namespace {
 
-// Phone frames, in points of a 320 x 568 screen.
+// Phone frames, in points of a 320 x 568 screen. The navigation bar takes the top of the screen,
+// so the player's own view ends about 34 points above the screen's bottom.
+constexpr double kPanelTop = 422;
+constexpr double kPanelBottom = 534;
+constexpr double kToolRowTop = 424;
+constexpr double kToolRowHeight = 22;
+constexpr double kChatButtonHeight = 24;
+// How much the skin is darkened under the texts: under the whole screen, white text keeps 4.5:1
+// even on a white skin; the top, where the light grey feed name is, gets more.
+constexpr double kSkinShade = 0.6;
+constexpr double kHeaderShade = 0.4; // on top of the first: 0.76 in all
 struct Layout {
     double sx = 1, sy = 1;
     Rect operator()(double x, double y, double w, double h) const { return {x * sx, y * sy, w * sx, h * sy}; }
@@ -69,6 +79,12 @@ void FeedViewController::buildInterface(bool pad) {
     auto weak = weakSelf();
 
     bgimage = add<ImageView>(v, screen);
+    // Whatever skin lies behind, the texts keep their contrast: the skin is shaded under all of
+    // them, and more under the feed's light grey name and details at the top.
+    auto shade = add<View>(v, screen);
+    setBackgroundColor(*shade, Color{0, 0, 0, kSkinShade});
+    auto headerShade = add<View>(v, L(0, 0, 320, 112));
+    setBackgroundColor(*headerShade, Color{0, 0, 0, kHeaderShade});
 
     // The advertising area (kept hidden).
     viewWithAd = add<View>(v, L(0, 0, 320, 50));
@@ -79,7 +95,7 @@ void FeedViewController::buildInterface(bool pad) {
     // Until the first song the song-title label carries the feed's name; the feed title and the
     // artist appear with the first song.
     feedTitle->setAlpha(0);
-    feedInfo = addLabel(v, L(10, 28, 300, 18));
+    feedInfo = addLabel(v, L(10, 28, 300, 16));
     genreLabel = addLabel(v, L(10, 46, 150, 16));
     listenersLabel = addLabel(v, L(10, 62, 150, 16));
     bitrateLabel = addLabel(v, L(10, 78, 150, 16));
@@ -128,17 +144,17 @@ void FeedViewController::buildInterface(bool pad) {
         if (auto self = weak.lock())
             self->buttonPressed();
     });
-    playInfo = addLabel(v, L(10, 320, 300, 22), TextAlignment::Center);
+    playInfo = addLabel(v, L(10, 318, 300, 20), TextAlignment::Center);
     setFont(*playInfo, {"Helvetica-Bold", pad ? 24.0 : 15.0});
-    positionLabel = addLabel(v, L(10, 342, 300, 18), TextAlignment::Center);
+    positionLabel = addLabel(v, L(10, 338, 300, 16), TextAlignment::Center);
     positionLabel->setText("0:00");
-    leftMeter = add<LevelMeterView>(v, L(30, 364, 260, 5));
+    leftMeter = add<LevelMeterView>(v, L(30, 356, 260, 5));
     leftMeter->setAccessibilityLabel("Left level");
-    rightMeter = add<LevelMeterView>(v, L(30, 372, 260, 5));
+    rightMeter = add<LevelMeterView>(v, L(30, 364, 260, 5));
     rightMeter->setAccessibilityLabel("Right level");
     leftMeter->setAlpha(0);
     rightMeter->setAlpha(0);
-    volumeSlider = add<View>(v, L(30, 382, 260, 24));
+    volumeSlider = add<View>(v, L(30, 372, 260, 22));
     volumeSlider->setAccessibilityLabel("Volume");
 
     // The stream address (kept out of sight; the screen and the recording read it).
@@ -151,21 +167,22 @@ void FeedViewController::buildInterface(bool pad) {
     };
     downloadSourceField->setShouldReturnHandler(shouldReturn);
 
-    // The panel switcher and, under it, the panels: frame and background, the place of the
-    // tools page (made when first shown), the map, the lists, the chat text.
+    // The panel switcher and, under it, the panels: frame and background, the map, the lists,
+    // the chat text, and the place of the tools page (made when first shown). The panels reach
+    // down to the bottom of the part of the screen that the navigation bar leaves; the chat text
+    // and the tools page start under the row of tool buttons.
     segmentedControl = std::make_shared<SegmentedControl>(
         std::vector<std::string>{"Player", "Favourites", "Chat", "Map", "Tools"});
-    segmentedControl->setFrame(L(10, 410, 300, 26));
+    segmentedControl->setFrame(L(10, 396, 300, 24));
     v.addSubview(segmentedControl);
     segmentedControl->setAction([weak](SegmentedControl& control) {
         if (auto self = weak.lock())
             self->segmentValueChanged(control);
     });
-    const Rect panel = L(10, 438, 300, 86); // above the recording bar
+    const Rect panel = L(10, kPanelTop, 300, kPanelBottom - kPanelTop);
+    const Rect underToolRow = L(10, kToolRowTop + kToolRowHeight + 2, 300, kPanelBottom - kToolRowTop - kToolRowHeight - 2);
     innerFrame = add<ImageView>(v, panel);
     innerBack = add<ImageView>(v, panel);
-    // The tools page sits under the row of tool buttons.
-    toolsHolder_ = add<View>(v, L(10, 464, 300, 60));
     mapView = add<MapView>(v, panel);
     mapView->setShowsUserLocation(true);
     mapView->setDelegate(this);
@@ -178,7 +195,7 @@ void FeedViewController::buildInterface(bool pad) {
         t->setDelegate(this);
     }
     // The chat text leaves a strip at the bottom for the chat button it points to.
-    codeInfo = add<TextView>(v, L(10, 438, 300, 54));
+    codeInfo = add<TextView>(v, L(10, kPanelTop, 300, kPanelBottom - kPanelTop - kChatButtonHeight - 4));
     codeInfo->setAccessibilityLabel("Chat and radio codes");
     for (View* p : std::initializer_list<View*>{innerFrame.get(), innerBack.get(), mapView.get(),
                                                 tableView.get(), tableViewRec.get(), codeInfo.get()})
@@ -187,7 +204,7 @@ void FeedViewController::buildInterface(bool pad) {
     // Tool and panel buttons along the panel's top edge.
     double x = 12;
     auto tool = [&](const std::string& name, const std::string& image, void (FeedViewController::*action)()) {
-        auto b = add<Button>(v, L(x, 442, 40, 22));
+        auto b = add<Button>(v, L(x, kToolRowTop, 40, kToolRowHeight));
         b->setTitle(name);
         if (!image.empty()) {
             b->setImage(image);
@@ -206,17 +223,19 @@ void FeedViewController::buildInterface(bool pad) {
     backButton = tool("Back", "BackButton.png", &FeedViewController::toolsBack);
     // The maker's button opens the maker's web site; it shows alone on the player panel.
     quillfenButton = tool("Quillfen Site", "", &FeedViewController::showQuillfen);
-    quillfenButton->setFrame(L(12, 442, 96, 22));
+    quillfenButton->setFrame(L(12, kToolRowTop, 96, kToolRowHeight));
     timeButton = tool("Clock", "showTime.png", &FeedViewController::toggleTime);
     // The chat text says "press the blue button on the bottom-right": this is that button.
     chatButton = tool("Open Chat", "", &FeedViewController::openChat);
-    chatButton->setFrame(L(214, 496, 92, 24));
+    chatButton->setFrame(L(214, kPanelBottom - kChatButtonHeight - 2, 92, kChatButtonHeight));
     chatButton->setTitlePlateColor(Color{0, 90.0 / 255, 200.0 / 255, 1});
     timerButton = tool("Sleep timer", "icon_alarm-clock.png", &FeedViewController::showTimer);
     sirenButton = tool("Siren", "playSiren.png", &FeedViewController::playUSPoliceSiren);
     recordButton = tool("Recordings", "record.png", &FeedViewController::showTime);
     // The player panel is the one selected at the start.
     quillfenButton->setHidden(false);
+    // The tools page sits under the row of tool buttons, and comes after them for Tab.
+    toolsHolder_ = add<View>(v, underToolRow);
 
     // Recording: the recording bar and the rename bar (FeedViewControllerRecording.cpp).
     setView(root);

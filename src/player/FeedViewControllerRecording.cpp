@@ -66,13 +66,14 @@ void FeedViewController::installRecordingInterface(double sx, double sy) {
     nameBar->addItem(emailButton);
     recordingNameBar_ = nameBar;
 
-    // The rename bar opens over the top of the recordings list (from its sheet) and closes when
-    // the list does. Below the tool buttons' row, the list shows the recordings.
+    // The rename bar opens over the top of the recordings list (from its sheet), under the row
+    // of tool buttons, and closes when the list does. Below the tool buttons' row, the list
+    // shows the recordings.
     const Rect list = tableViewRec->frame();
     const double toolRow = 26 * sy;
     tableViewRec->setFrame({list.x, list.y + toolRow, list.width, std::max(0.0, list.height - toolRow)});
     auto renameBar = std::make_shared<Toolbar>();
-    renameBar->setFrame({list.x, list.y, list.width, 32 * sy});
+    renameBar->setFrame({list.x, list.y + toolRow, list.width, 32 * sy});
     renameBar->setAccessibilityLabel("Rename recording");
     setBackgroundColor(*renameBar, Color{0.1, 0.1, 0.1, 1});
     v.addSubview(renameBar);

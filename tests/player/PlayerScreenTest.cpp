@@ -30,6 +30,9 @@
 #include <QImage>
 #include <QHostAddress>
 #include <QTcpServer>
+#include <QPalette>
+#include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace platform::ui;
@@ -325,6 +328,60 @@ TEST_F(PlayerScreenTest, BackgroundFollowsDeviceUnlessAPictureWasPicked) {
     }
     defaults.removeObject("deviceIdiom");
     defaults.removeObject("screenHeight");
+}
+
+double luminance(QRgb c) {
+    auto channel = [](int v) {
+        const double x = v / 255.0;
+        return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+}
+
+double contrast(QRgb a, QRgb b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The brightest background in a strip of the left margin, where no text is drawn.
+QRgb brightestMargin(const QImage& shot, int top, int bottom) {
+    QRgb brightest = qRgb(0, 0, 0);
+    for (int y = top; y < bottom; ++y)
+        for (int x = 1; x < 6; ++x)
+            if (luminance(shot.pixel(x, y)) > luminance(brightest))
+                brightest = shot.pixel(x, y);
+    return brightest;
+}
+
+// The player's texts keep the contrast readers need (4.5:1) on the default skin and on a
+// picked one as light as a skin can be: the grey feed name at the top, the white texts below,
+// and the Buy Song button's title on its plate.
+TEST_F(PlayerScreenTest, TextsKeepTheirContrastOnAnySkin) {
+    auto& defaults = platform::UserDefaults::standard();
+    QImage white(8, 8, QImage::Format_RGB32);
+    white.fill(Qt::white);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    white.save(&buffer, "PNG");
+    for (bool picked : {false, true}) {
+        SCOPED_TRACE(picked ? "white picked skin" : "default skin");
+        if (picked)
+            defaults.setString("pickedImage", buffer.data().toBase64().toStdString());
+        auto screen = open(userFeed("/stream.mp3"), false);
+        // The song panel as a song's arrival shows it.
+        screen->songInfo->setHidden(false);
+        screen->songInfo->setAlpha(1);
+        const QImage shot = screen->view()->widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRgb lightGray = qRgb(170, 170, 170);
+        EXPECT_GE(contrast(lightGray, brightestMargin(shot, 0, 110)), 4.5);
+        EXPECT_GE(contrast(qRgb(255, 255, 255), brightestMargin(shot, 112, 530)), 4.5);
+
+        QWidget* buy = screen->buybutton->widget();
+        const QPoint at = buy->mapTo(screen->view()->widget(), QPoint(3, buy->height() / 2));
+        const QRgb text = buy->palette().color(QPalette::ButtonText).rgb();
+        EXPECT_GE(contrast(text, shot.pixel(at)), 4.5);
+        defaults.removeObject("pickedImage");
+    }
 }
 
 TEST_F(PlayerScreenTest, LongFeedNameScrolls) {

@@ -14,12 +14,14 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/MapView.h"
+#include "platform/ui/MarqueeLabel.h"
 #include "platform/ui/MirrorLabel.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/Toolbar.h"
 #include "platform/ui/webview/WebView.h"
 #include "player/ChatReferenceLogic.h"
 #include "player/PlayerActionsLogic.h"
@@ -32,6 +34,8 @@
 #include <QBuffer>
 #include <QTest>
 #include <QWebEngineView>
+#include <QFontMetricsF>
+#include <QWidget>
 #include <QColor>
 #include <QImage>
 #include <gtest/gtest.h>
@@ -322,6 +326,114 @@ TEST_F(ToolsScreenTest, TimerPageAndRecordingsToggleKeepTheirState) {
     EXPECT_TRUE(screen->backButton->isHidden());
     screen->recordButton->sendAction();
     EXPECT_FALSE(screen->backButton->isHidden());
+}
+
+// The screen as the window shows it: the navigation bar on top, the player under it.
+void showInPhoneWindow(NavigationController& navigation) {
+    QWidget* w = navigation.view()->widget();
+    w->resize(320, 568);
+    w->show();
+}
+
+// The first control after `from` that Tab reaches.
+QWidget* nextTabStop(QWidget* from) {
+    for (QWidget* w = from->nextInFocusChain(); w && w != from; w = w->nextInFocusChain())
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled() && !w->focusProxy())
+            return w;
+    return nullptr;
+}
+
+TEST_F(ToolsScreenTest, ToolPagesFitTheirAreaAndTabReachesThemAfterTheToolButtons) {
+    openPlayer(false);
+    showInPhoneWindow(*navigation);
+    choose(4);
+    ASSERT_TRUE(waitForPage("/index2.htm"));
+    QWidget* root = screen->view()->widget();
+    QWidget* page = screen->webView->widget();
+    // The page lies under the row of tool buttons and within the part of the screen that shows.
+    const QRect pageRect(page->mapTo(root, QPoint(0, 0)), page->size());
+    const QRect toolRect(screen->recordButton->widget()->mapTo(root, QPoint(0, 0)),
+                         screen->recordButton->widget()->size());
+    EXPECT_GE(pageRect.top(), toolRect.bottom());
+    EXPECT_TRUE(root->parentWidget()->rect().contains(QRect(root->mapToParent(pageRect.topLeft()), pageRect.size())));
+
+    // Each page shows whole in its area: nothing to scroll to.
+    const std::string fits = "String(document.documentElement.scrollHeight <= window.innerHeight && "
+                             "document.documentElement.scrollWidth <= window.innerWidth && window.innerHeight > 0)";
+    EXPECT_TRUE(runMainLoopUntil([&] { return evaluate(fits) == "true"; }, kWait))
+        << evaluate("document.documentElement.scrollHeight + ' in ' + window.innerHeight");
+    screen->timerButton->sendAction();
+    ASSERT_TRUE(waitForPage("/timer.htm"));
+    EXPECT_TRUE(runMainLoopUntil([&] { return evaluate(fits) == "true"; }, kWait))
+        << evaluate("document.documentElement.scrollHeight + ' in ' + window.innerHeight");
+
+    // Tab goes from the last tool button into the page.
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        QWidget* next = nextTabStop(screen->recordButton->widget());
+        return next && page->isAncestorOf(next);
+    }, kWait));
+}
+
+// Every control and text of the player shows whole and apart from the others, in each panel,
+// inside the part of the window under the navigation bar.
+TEST_F(ToolsScreenTest, NothingIsCutOffOrCoveredInAnyPanel) {
+    openPlayer(false);
+    showInPhoneWindow(*navigation);
+    auto& s = *screen;
+    s.genreLabel->setText("LOADED FROM BROWSER");
+    s.feedInfo->setText("Loaded From Browser - a feed with a long name");
+    QWidget* root = s.view()->widget();
+    const QRect shown(QPoint(0, 0), root->parentWidget()->size());
+    struct Part {
+        const char* name;
+        View* view;
+    };
+    auto check = [&](const char* state) {
+        std::vector<Part> parts = {
+            {"feedInfo", s.feedInfo.get()}, {"genre", s.genreLabel.get()}, {"listeners", s.listenersLabel.get()},
+            {"bitrate", s.bitrateLabel.get()}, {"clock", s.clockLabel.get()}, {"feedTitle", s.feedTitle.get()},
+            {"art", s.albumArtView.get()}, {"songTitle", s.metadataTitle.get()}, {"artist", s.metadataArtist.get()},
+            {"buy", s.buybutton.get()}, {"info", s.buttonInfo.get()}, {"songButton", s.openMenuButton.get()},
+            {"play", s.button.get()}, {"playInfo", s.playInfo.get()}, {"position", s.positionLabel.get()},
+            {"volume", s.volumeSlider.get()}, {"panels", s.segmentedControl.get()}, {"map", s.mapView.get()},
+            {"faves", s.tableView.get()}, {"recordings", s.tableViewRec.get()}, {"chatText", s.codeInfo.get()},
+            {"back", s.backButton.get()}, {"codes", s.quillfenButton.get()}, {"clockButton", s.timeButton.get()},
+            {"chat", s.chatButton.get()}, {"timer", s.timerButton.get()}, {"siren", s.sirenButton.get()},
+            {"record", s.recordButton.get()}, {"recording", s.recordingToolbar.get()}, {"rename", s.recNameToolbar.get()},
+            {"toolsPage", s.webView.get()}};
+        std::vector<std::pair<std::string, QRect>> rects;
+        for (const Part& p : parts) {
+            QWidget* w = p.view ? p.view->widget() : nullptr;
+            if (!w || !w->isVisibleTo(root))
+                continue;
+            const QRect r(w->mapTo(root, QPoint(0, 0)), w->size());
+            EXPECT_TRUE(shown.contains(r)) << state << ": " << p.name << " reaches out of the window";
+            for (const auto& [other, o] : rects) {
+                // The rename bar opens over the top of the recordings list, by design.
+                if (!(std::string(p.name) == "rename" && other == "recordings")) {
+                    EXPECT_FALSE(r.intersects(o)) << state << ": " << p.name << " covers " << other;
+                }
+            }
+            rects.emplace_back(p.name, r);
+            if (auto* label = dynamic_cast<Label*>(p.view)) {
+                QFont f = w->font();
+                f.setPointSizeF(label->displayedPointSize());
+                EXPECT_LE(QFontMetricsF(f).horizontalAdvance(QString::fromStdString(label->text())), w->width())
+                    << state << ": " << p.name << " is cut";
+            }
+            if (auto* b = dynamic_cast<Button*>(p.view); b && !b->hasImage() && !b->title().empty()) {
+                EXPECT_LE(QFontMetricsF(w->font()).horizontalAdvance(QString::fromStdString(b->title())), w->width())
+                    << state << ": " << p.name << " is cut";
+            }
+        }
+    };
+    for (int panel : {0, 1, 2, 3, 4}) {
+        choose(panel);
+        check(("panel " + std::to_string(panel)).c_str());
+    }
+    s.recordButton->sendAction(); // the recordings list in the tools panel
+    s.recNameToolbar->setHidden(false);
+    check("recordings");
 }
 
 TEST_F(ToolsScreenTest, ClockAndSiren) {

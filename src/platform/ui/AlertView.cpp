@@ -1,6 +1,7 @@
 #include "platform/ui/AlertView.h"
 
 #include "platform/ui/Window.h"
+#include "platform/ui/dialogs/TitleBar.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -72,8 +73,7 @@ void AlertView::show() {
     box_->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     // Wide enough for its title in the title bar (the desktop would cut it to "Statio… ound"),
     // with room for the bar's own buttons; the message box sizes itself to the rest.
-    const QFontMetrics metrics(QApplication::font("QMdiSubWindowTitleBar"));
-    const int titleWidth = metrics.horizontalAdvance(box_->windowTitle()) * 5 / 4 + 120;
+    const int titleWidth = widthForTitleBar(box_->windowTitle());
     if (auto* grid = qobject_cast<QGridLayout*>(box_->layout()))
         grid->addItem(new QSpacerItem(titleWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(),
                       0, 1, grid->columnCount());

@@ -1,10 +1,53 @@
 #include "platform/ui/Label.h"
 
+#include <QFontMetricsF>
 #include <QLabel>
+#include <QPainter>
+#include <QStyle>
+#include <algorithm>
 
 namespace platform::ui {
 
-Label::Label() : View(new QLabel) {
+namespace {
+constexpr double kSmallestPoint = 7;
+}
+
+// A one-line text that is wider than its label is drawn in a smaller size until it fits (down
+// to a size that is still readable), rather than cut at the label's edge.
+class FittingLabel : public QLabel {
+public:
+    double fittedPointSize() const {
+        QFont f = font();
+        const double full = f.pointSizeF();
+        const int room = contentsRect().width();
+        if (wordWrap() || full <= 0 || room <= 0 || text().isEmpty())
+            return full;
+        double point = full;
+        for (; point > kSmallestPoint; point -= 0.5) {
+            f.setPointSizeF(point);
+            if (QFontMetricsF(f).horizontalAdvance(text()) <= room)
+                break;
+        }
+        return std::max(point, std::min(full, kSmallestPoint));
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        const double fitted = fittedPointSize();
+        if (fitted == font().pointSizeF()) {
+            QLabel::paintEvent(event);
+            return;
+        }
+        QPainter p(this);
+        QFont f = font();
+        f.setPointSizeF(fitted);
+        p.setFont(f);
+        style()->drawItemText(&p, contentsRect(), int(alignment()), palette(), isEnabled(), text(),
+                              foregroundRole());
+    }
+};
+
+Label::Label() : View(new FittingLabel) {
     // Texts come from feeds, stations, stream titles, stores and pages: read as markup, a name
     // like <img src="/some/path"> would make Qt open that file while painting. A label shows
     // its text exactly as it is.
@@ -13,6 +56,11 @@ Label::Label() : View(new QLabel) {
 
 Label::Label(const std::string& text) : Label() {
     setText(text);
+}
+
+double Label::displayedPointSize() const {
+    auto* l = static_cast<FittingLabel*>(widget());
+    return l ? l->fittedPointSize() : 0;
 }
 
 QLabel* Label::label() const {

@@ -21,6 +21,9 @@ public:
     void setTextAlignment(TextAlignment alignment);
     // 0 wraps onto as many lines as needed; 1 keeps one line.
     void setNumberOfLines(int lines);
+    // The size the text is drawn in: a one-line text too wide for the label is drawn smaller
+    // (down to 7 points) so that it shows whole instead of cut at the edge.
+    double displayedPointSize() const;
 
 private:
     QLabel* label() const;

@@ -21,7 +21,54 @@ QAccessibleInterface* viewFactory(const QString& classname, QObject* object) {
     return nullptr;
 }
 
+bool takesTab(const QWidget* w) {
+    return !w->isWindow() && !w->focusProxy() && (w->focusPolicy() & Qt::TabFocus);
+}
+
+// The widgets of w's subtree (w included) that Tab can reach, in the order they were added.
+void tabStopsIn(QWidget* w, QList<QWidget*>& stops) {
+    if (takesTab(w))
+        stops.append(w);
+    for (QObject* child : w->children())
+        if (child->isWidgetType() && !static_cast<QWidget*>(child)->isWindow())
+            tabStopsIn(static_cast<QWidget*>(child), stops);
+}
+
 } // namespace
+
+// Tab follows the order in which the views were added, also for a view added after the screen
+// was built (a page made when its panel is first shown, a control put into its holder later):
+// Qt appends a newly parented widget to the end of its window's Tab chain, which would make it
+// the screen's last stop wherever it stands.
+void View::placeInTabOrder(QWidget* added) {
+    QList<QWidget*> stops;
+    tabStopsIn(added, stops);
+    if (stops.isEmpty())
+        return;
+    QWidget* anchor = nullptr;
+    for (QWidget* w = added; w && !anchor && !w->isWindow(); w = w->parentWidget()) {
+        QWidget* parent = w->parentWidget();
+        if (!parent)
+            break;
+        const QObjectList& siblings = parent->children();
+        for (qsizetype i = siblings.indexOf(w) - 1; i >= 0 && !anchor; --i) {
+            if (!siblings[i]->isWidgetType() || static_cast<QWidget*>(siblings[i])->isWindow())
+                continue;
+            QList<QWidget*> before;
+            tabStopsIn(static_cast<QWidget*>(siblings[i]), before);
+            if (!before.isEmpty())
+                anchor = before.last();
+        }
+        if (!anchor && takesTab(parent))
+            anchor = parent;
+    }
+    if (!anchor || anchor->window() != added->window())
+        return;
+    for (QWidget* stop : stops) {
+        QWidget::setTabOrder(anchor, stop);
+        anchor = stop;
+    }
+}
 
 View::View() : View(new ViewWidget) {}
 
@@ -91,6 +138,7 @@ void View::addSubview(const std::shared_ptr<View>& view) {
     if (widget_ && view->widget_) {
         view->widget_->setParent(widget_);
         view->widget_->setVisible(!view->hidden_);
+        placeInTabOrder(view->widget_);
     }
 }
 

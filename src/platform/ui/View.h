@@ -40,7 +40,12 @@ public:
     bool isHidden() const { return hidden_; }
     void setHidden(bool hidden);
 
+    // The added view comes after the views added before it for Tab, also when it is added
+    // after the screen was built.
     void addSubview(const std::shared_ptr<View>& view);
+    // Puts a widget that came into being after its screen was built (inside a view of ours) at
+    // its place in the Tab order: after the widgets of the views added before it.
+    static void placeInTabOrder(QWidget* widget);
     void removeFromSuperview();
     const std::vector<std::shared_ptr<View>>& subviews() const { return subviews_; }
     View* superview() const { return superview_; }

@@ -164,3 +164,26 @@ TEST_F(KeyboardUseTest, FocusedControlsShowTheRing) {
         EXPECT_FALSE(showsRing(w)) << w->metaObject()->className();
     }
 }
+
+// Tab follows the order the views were added in, also for a view put into its place later (a
+// page made when its panel is first shown): not after every other control of the screen.
+TEST_F(KeyboardUseTest, AViewAddedLaterTakesItsPlaceInTheTabOrder) {
+    auto first = std::make_shared<Button>();
+    first->setTitle("First");
+    auto holder = std::make_shared<View>();
+    auto last = std::make_shared<Button>();
+    last->setTitle("Last");
+    for (auto& v : std::initializer_list<std::shared_ptr<View>>{first, holder, last})
+        root->addSubview(v);
+    auto later = std::make_shared<Button>();
+    later->setTitle("Later");
+    holder->addSubview(later);
+    auto nextStop = [](QWidget* from) {
+        for (QWidget* w = from->nextInFocusChain(); w && w != from; w = w->nextInFocusChain())
+            if (w->focusPolicy() & Qt::TabFocus)
+                return w;
+        return static_cast<QWidget*>(nullptr);
+    };
+    EXPECT_EQ(nextStop(first->widget()), later->widget());
+    EXPECT_EQ(nextStop(later->widget()), last->widget());
+}

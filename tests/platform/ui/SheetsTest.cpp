@@ -19,6 +19,9 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QScreen>
+#include <algorithm>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -272,4 +275,33 @@ TEST(Toolbar, TitlesThatDoNotFitAreSetSmallerNotCut) {
     QApplication::processEvents();
     for (QPushButton* b : buttons)
         EXPECT_EQ(b->font().pointSize(), bar->widget()->font().pointSize()) << b->text().toStdString();
+}
+
+// The desktop titles a sheet in its own title bar, which cuts a title wider than the window
+// ("A… ns"): the sheet is made wide enough for it, and a long title also shows whole inside.
+TEST(ActionSheet, TitleShowsWhole) {
+    Window window;
+    auto screen = std::make_shared<ViewController>();
+    window.setRootViewController(screen);
+    window.makeKeyAndVisible();
+    auto delegate = std::make_shared<SheetRecorder>();
+    const std::string longTitle = "Chicago Police Zone 10 and the Northern Suburbs Fire Dispatch";
+    for (const std::string& title : {std::string(), longTitle}) {
+        auto sheet = ActionSheet::create(title, delegate, "Cancel", {"One"});
+        sheet->showInView(*screen->view());
+        QDialog* dialog = openDialog();
+        ASSERT_TRUE(dialog);
+        dialog->adjustSize();
+        const QFontMetrics titleBar(QApplication::font("QMdiSubWindowTitleBar"));
+        const int needed = std::min(titleBar.horizontalAdvance(dialog->windowTitle()) + 60,
+                                    QGuiApplication::primaryScreen()->availableGeometry().width() * 9 / 10);
+        EXPECT_GE(dialog->width(), needed) << dialog->windowTitle().toStdString();
+        if (!title.empty()) {
+            QLabel* label = dialog->findChild<QLabel*>();
+            ASSERT_TRUE(label);
+            EXPECT_EQ(label->text().toStdString(), title);
+            EXPECT_TRUE(label->wordWrap());
+        }
+        sheet->dismissWithClickedButtonIndex(sheet->cancelButtonIndex(), false);
+    }
 }

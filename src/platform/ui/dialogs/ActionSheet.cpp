@@ -1,6 +1,7 @@
 #include "platform/ui/dialogs/ActionSheet.h"
 
 #include "platform/ui/View.h"
+#include "platform/ui/dialogs/TitleBar.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -46,6 +47,7 @@ void ActionSheet::showInView(View& view) {
     dialog_ = new QDialog(anchor);
     dialog_->setWindowTitle(QString::fromStdString(title_.empty() ? "Actions" : title_));
     dialog_->setAccessibleName(dialog_->windowTitle());
+    dialog_->setMinimumWidth(widthForTitleBar(dialog_->windowTitle())); // the whole title shows
     dialog_->setWindowModality(Qt::WindowModal);
     // A dialog the desktop can only close, as the alerts: no minimise or maximise buttons.
     dialog_->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -62,6 +64,7 @@ void ActionSheet::showInView(View& view) {
         label->setTextFormat(Qt::PlainText);
         label->setText(QString::fromStdString(title_));
         label->setAlignment(Qt::AlignCenter);
+        label->setWordWrap(true);
         box->addWidget(label);
     }
     for (int i = 0; i < int(buttonTitles_.size()); ++i) {

@@ -3,6 +3,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/View.h"
+#include "platform/ui/dialogs/TitleBar.h"
 #include "platform/ui/dialogs/MailComposer.h"
 
 #include <QDialog>
@@ -85,6 +86,7 @@ void ActivitySheet::presentFromView(View& view) {
     QWidget* anchor = view.widget() ? view.widget()->window() : nullptr;
     dialog_ = new QDialog(anchor);
     dialog_->setWindowTitle(QStringLiteral("Share"));
+    dialog_->setMinimumWidth(widthForTitleBar(dialog_->windowTitle())); // the whole title shows
     dialog_->setAccessibleName(QStringLiteral("Share"));
     dialog_->setWindowModality(Qt::WindowModal);
     // A dialog the desktop can only close, as the alerts: no minimise or maximise buttons.

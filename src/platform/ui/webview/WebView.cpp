@@ -192,6 +192,21 @@ QString webChannelClient() {
     return QString::fromUtf8(file.readAll());
 }
 
+// The engine makes the widget that takes the keyboard when the page first shows: Tab reaches
+// the page where the view stands among the screen's controls, not after every other one.
+class WebViewTabOrder : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::ChildPolished)
+            if (auto* child = static_cast<QChildEvent*>(event)->child(); child && child->isWidgetType())
+                View::placeInTabOrder(static_cast<QWidget*>(child));
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 // Schemes whose addresses the engine writes in a standard form; for every other scheme the
 // tapped link's own text is what the program reads (the engine's form of "rr://0123" would be
 // a host, read back as a number in another base).
@@ -212,6 +227,7 @@ WebView::WebView() : View(new QWebEngineView) {
     // decides what leaves it (Application::openURL), so the engine hands nothing over.
     page->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
     view->setPage(page);
+    view->installEventFilter(new WebViewTabOrder(view));
 
     // Taps on links come through a channel of their own (kTapScript).
     auto* bridge = new WebViewTapBridge(
