@@ -335,7 +335,8 @@ TableViewCell::TableViewCell(TableViewCellStyle style, std::string reuseIdentifi
     auto* del = new RowButton(QStringLiteral("\u2212"));
     del->setStyleSheet(QStringLiteral(
         "QPushButton { color: white; background: rgb(224,32,32); border-radius: 11px; font-weight: bold; }"));
-    del->setAccessibleName(QStringLiteral("Delete"));
+    // It offers the Delete button; it is not the one that deletes.
+    del->setAccessibleName(QStringLiteral("Reveal Delete"));
     // The delete control deletes nothing by itself: as the swipe does, it reveals the row's
     // Delete button (a second click takes it away again); only that button deletes.
     QObject::connect(del, &QPushButton::clicked, [this] { setShowsDeleteConfirmation(!showDeleteConfirmation_); });

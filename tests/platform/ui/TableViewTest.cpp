@@ -201,6 +201,7 @@ TEST_F(TableViewTest, TheDeleteControlRevealsTheDeleteButtonWhichReturnPresses) 
     };
     QPushButton* minus = button({0, 1}, QStringLiteral("\u2212"));
     ASSERT_NE(minus, nullptr);
+    EXPECT_EQ(minus->accessibleName(), QStringLiteral("Reveal Delete")) << "two buttons read as Delete";
     QTest::mouseClick(minus, Qt::LeftButton);
     EXPECT_EQ(model.rows[0].size(), 3u) << "the minus deleted at once";
     EXPECT_TRUE(table.cellForRowAtIndexPath({0, 1})->showsDeleteConfirmation());
