@@ -95,9 +95,10 @@ def pixels(x, y, w, h):
     return [[tuple(body[(r * width + c) * 3:(r * width + c) * 3 + 3]) for c in range(width)] for r in range(height)]
 
 
-def bluish(p):
+def ring_coloured(p):
+    # the application's focus ring: a yellow band between dark edges
     r, g, b = p
-    return b > 120 and b > r + 50
+    return r > 200 and g > 170 and b < 130
 
 
 def shows_focus(node, label):
@@ -105,9 +106,9 @@ def shows_focus(node, label):
     row has none."""
     x, y, w, h = extents(node)
     edges = pixels(x, y + 4, w, max(1, h - 8))
-    ring = sum(1 for row in edges for p in (row[0], row[1], row[-1], row[-2]) if bluish(p))
+    ring = sum(1 for row in edges for p in row[:4] + row[-4:] if ring_coloured(p))
     assert ring >= len(edges), "%s: no visible focus on %r (%d of %d edge pixels)" % (
-        label, sr.text(node), ring, 4 * len(edges))
+        label, sr.text(node), ring, 8 * len(edges))
 
 
 def check_list_screen(app, label, role="list item", startswith=None, contains=None):
@@ -166,6 +167,7 @@ for _ in range(4):
     if node is not None and node.getRoleName() == "push button" and "Chicago" in sr.text(node):
         break
 pin = wait_focus(app, "push button", contains="Chicago Police Zone 10")
+shows_focus(pin, "map pin")
 key("Return")
 callout = sr.wait_for(app, "label", contains=" Listeners - ")
 assert callout is not None, "the pin's callout is not readable"
@@ -205,4 +207,25 @@ key("Down", "Down", "Down", "Down", "Down", "Return")
 check_list_screen(app, "bonus genres", startswith="Alternative")
 key("Return")
 check_list_screen(app, "bonus station list")
+key("Escape", "Escape", "Escape")
+check_list_screen(app, "menu", startswith="Bonus Feeds by Genre")
+
+# Editing the favourites: a click on a row's red minus only reveals its Delete button (focused);
+# Return presses that button, which deletes the row and opens nothing.
+key("shift+Tab")
+wait_focus(app, "push button", contains="Edit")
+key("Return")
+row = sr.wait_for(app, "list item", name="Demo Fave One")
+minus = next(row.getChildAtIndex(i) for i in range(row.childCount)
+             if sr.text(row.getChildAtIndex(i)) == "Reveal Delete")
+mx, my, mw, mh = extents(minus)
+subprocess.run(["xdotool", "mousemove", str(mx + mw // 2), str(my + mh // 2), "click", "1"], check=True)
+delete = wait_focus(app, "push button", contains="Delete")
+assert sr.text(delete) == "Delete", sr.text(delete)
+assert sr.find(app, "list item", name="Demo Fave One") is not None, "the minus deleted at once"
+shows_focus(delete, "the row's Delete button")
+key("Return")
+check_list_screen(app, "favourites after the delete", startswith="Demo Fave Two")
+assert sr.find(app, "list item", name="Demo Fave One") is None, "Return did not delete"
+assert sr.find(app, "push button", name="Buy Song") is None, "Return opened the feed"
 print("keyboard walk: every list shows its focus; row 100 and the map pin reached")

@@ -1,6 +1,7 @@
 #include "platform/ui/MapView.h"
 
 #include "platform/foundation/Log.h"
+#include "platform/ui/KeyboardUse.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/URLLoader.h"
 #include "platform/foundation/URLRequest.h"
@@ -195,10 +196,7 @@ protected:
         if (!hasFocus())
             return;
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(palette().color(QPalette::Highlight), 2));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
+        paintFocusRing(p, rect());
     }
     void keyPressEvent(QKeyEvent* event) override {
         const bool plain = !(event->modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier));

@@ -1,5 +1,6 @@
 #include "platform/ui/TableViewCell.h"
 
+#include "platform/ui/KeyboardUse.h"
 #include "platform/ui/TextMeasure.h"
 
 #include "platform/ui/AccessibleFactory.h"
@@ -53,11 +54,9 @@ protected:
             p.setPen(QColor(224, 224, 224));
             p.drawLine(kMargin, height() - 1, width(), height() - 1);
         }
-        // The keyboard's row: a ring in the desktop's highlight colour.
-        if (hasFocus()) {
-            p.setPen(QPen(palette().color(QPalette::Highlight), 2));
-            p.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
-        }
+        // The keyboard's row: the application's focus ring, seen on light and dark alike.
+        if (hasFocus())
+            paintFocusRing(p, rect());
     }
     bool event(QEvent* event) override {
         // Escape first takes the revealed Delete button away, before it means "back".
@@ -251,6 +250,14 @@ public:
     using QPushButton::QPushButton;
 
 protected:
+    // Their style sheets replace the style's focus drawing: the ring is drawn here.
+    void paintEvent(QPaintEvent* event) override {
+        QPushButton::paintEvent(event);
+        if (hasFocus()) {
+            QPainter p(this);
+            paintFocusRing(p, rect());
+        }
+    }
     void keyPressEvent(QKeyEvent* event) override {
         if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
             !(event->modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier))) {
@@ -342,8 +349,7 @@ TableViewCell::TableViewCell(TableViewCellStyle style, std::string reuseIdentifi
     QObject::connect(del, &QPushButton::clicked, [this] { setShowsDeleteConfirmation(!showDeleteConfirmation_); });
     deleteControl_ = std::make_shared<View>(del);
     auto* confirm = new RowButton(QStringLiteral("Delete"));
-    confirm->setStyleSheet(QStringLiteral("QPushButton { color: white; background: rgb(224,32,32); border: none; }"
-                                          "QPushButton:focus { border: 2px solid white; }"));
+    confirm->setStyleSheet(QStringLiteral("QPushButton { color: white; background: rgb(224,32,32); border: none; }"));
     confirm->setAccessibleName(QStringLiteral("Delete"));
     QObject::connect(confirm, &QPushButton::clicked, [this] { sendAction(Action::Delete); });
     deleteConfirmation_ = std::make_shared<View>(confirm);
