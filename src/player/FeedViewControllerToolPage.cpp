@@ -30,8 +30,8 @@ constexpr const char* kFindByClassScript =
 constexpr const char* kHideAdsScript =
     "var a = getElementsByC('ad'); for (var i=0; i<a.length; i++)  {a[i].style.display='none';}";
 
-// Every command must reach the screen from the engine, which otherwise hands unknown schemes
-// to the desktop.
+// Every command must reach the screen from the engine, which otherwise fails a navigation to a
+// scheme it does not know without asking.
 const bool gCommandSchemesRegistered = [] {
     bool ok = true;
     for (const char* scheme : {"sleep", "alarm", "hidead", "safari", "rr", "link"})

@@ -67,8 +67,8 @@ struct WebViewError {
 
 // Makes a private scheme that pages use to talk to the program (such as "sleep://") known to
 // the engine, so that its loads reach the should-start-load handler like any other, also when
-// a page script starts them (the engine otherwise hands unknown schemes to the desktop, and only
-// after a user's click). A load of such a scheme that the handler lets through fails in the
+// a page script starts them (the engine never asks about a navigation to a scheme it does not
+// know: it just fails it). A load of such a scheme that the handler lets through fails in the
 // view. Call it before the application object exists: a static initialiser of the screen that
 // answers the scheme does. Answers whether the scheme was registered.
 bool registerCommandScheme(const std::string& scheme);
