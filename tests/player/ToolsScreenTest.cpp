@@ -11,6 +11,7 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Device.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/MapView.h"
@@ -330,8 +331,9 @@ TEST_F(ToolsScreenTest, TimerPageAndRecordingsToggleKeepTheirState) {
 
 // The screen as the window shows it: the navigation bar on top, the player under it.
 void showInPhoneWindow(NavigationController& navigation) {
+    const Rect screen = mainScreenBounds();
     QWidget* w = navigation.view()->widget();
-    w->resize(320, 568);
+    w->resize(int(screen.width), int(screen.height));
     w->show();
 }
 
@@ -376,7 +378,21 @@ TEST_F(ToolsScreenTest, ToolPagesFitTheirAreaAndTabReachesThemAfterTheToolButton
 
 // Every control and text of the player shows whole and apart from the others, in each panel,
 // inside the part of the window under the navigation bar.
-TEST_F(ToolsScreenTest, NothingIsCutOffOrCoveredInAnyPanel) {
+class PlayerLayoutTest : public ToolsScreenTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override {
+        platform::UserDefaults::standard().setString("deviceIdiom", GetParam());
+        ToolsScreenTest::SetUp();
+    }
+    void TearDown() override {
+        ToolsScreenTest::TearDown();
+        platform::UserDefaults::standard().removeObject("deviceIdiom");
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Idioms, PlayerLayoutTest, ::testing::Values("phone", "pad"));
+
+TEST_P(PlayerLayoutTest, NothingIsCutOffOrCoveredInAnyPanel) {
     openPlayer(false);
     showInPhoneWindow(*navigation);
     auto& s = *screen;
