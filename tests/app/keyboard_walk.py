@@ -210,6 +210,29 @@ check_list_screen(app, "bonus station list")
 key("Escape", "Escape", "Escape")
 check_list_screen(app, "menu", startswith="Bonus Feeds by Genre")
 
+# Refresh replaces the station list by a new one: its row has the focus, not the bare window.
+key("Down", "Return")
+check_list_screen(app, "top bonus feeds")
+key("shift+Tab")
+wait_focus(app, "push button", contains="Refresh")
+key("Return")
+check_list_screen(app, "top bonus feeds after Refresh", contains="listeners")
+key("Escape")
+check_list_screen(app, "menu", startswith="Top Bonus Feeds")
+# Swap keeps the keyboard on Swap; Shift+Tab comes back to the list's row.
+key("Tab")
+wait_focus(app, "push button", contains="Swap")
+key("Return")
+time.sleep(0.5)
+wait_focus(app, "push button", contains="Swap")
+key("shift+Tab")
+check_list_screen(app, "menu after Swap")  # the sections changed places: a row at the same place
+key("Tab")  # Swap back
+wait_focus(app, "push button", contains="Swap")
+key("Return")
+key("shift+Tab")
+check_list_screen(app, "menu after Swap back")
+
 # Editing the favourites: a click on a row's red minus only reveals its Delete button (focused);
 # Return presses that button, which deletes the row and opens nothing.
 key("shift+Tab")
