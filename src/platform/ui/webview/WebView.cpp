@@ -10,6 +10,10 @@
 #include <QWebEngineScriptCollection>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QGuiApplication>
+#include <QOpenGLContext>
+#include <QScreen>
+#include <QSurfaceFormat>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QUrl>
@@ -28,17 +32,41 @@
 #include <cstdlib>
 #include <unistd.h>
 
+// Qt's global OpenGL context for sharing (QtGui exports both; Qt sets it at start-up when the
+// application asks for shared contexts before it exists).
+QOpenGLContext* qt_gl_global_share_context();
+void qt_gl_set_global_share_context(QOpenGLContext* context);
+
 namespace platform::ui {
 
 namespace {
 
-// Runs before main(): QtWebEngine reads both only when the application object is made.
+// QtWebEngine's start-up code runs when the application object is made and creates Qt's global
+// OpenGL context for sharing, unless one is set already. Creating it loads the OpenGL driver,
+// which costs the menu a large part of its start on a machine that renders in software, for a
+// web engine it never uses. So the context is set before main() runs but created only when the
+// first web view is made (prepareWebEngine). The sandbox setting is read when the engine starts.
+QOpenGLContext* gShareContext = nullptr;
 const bool gWebEnginePrepared = [] {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (!qt_gl_global_share_context()) {
+        gShareContext = new QOpenGLContext; // lives as long as the process, as Qt's own does
+        qt_gl_set_global_share_context(gShareContext);
+    }
     if (::geteuid() == 0)
         ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
     return true;
 }();
+
+// The engine's views and pages share their textures through the global context: it is made
+// when the first web view is.
+void prepareWebEngine() {
+    if (!gShareContext || gShareContext->isValid())
+        return;
+    // Made before the application object: it learns the screen and the format now.
+    gShareContext->setScreen(QGuiApplication::primaryScreen());
+    gShareContext->setFormat(QSurfaceFormat::defaultFormat());
+    gShareContext->create(); // without OpenGL (offscreen) the engine renders without sharing
+}
 
 // Chromium's network error numbers that have a meaning of their own here.
 constexpr int kNetAborted = -3;
@@ -214,8 +242,15 @@ bool isStandardScheme(const QString& scheme) {
     return scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("file");
 }
 
-WebView::WebView() : View(new QWebEngineView) {
+namespace {
+QWebEngineView* makeEngineView() {
     (void)gWebEnginePrepared;
+    prepareWebEngine();
+    return new QWebEngineView;
+}
+} // namespace
+
+WebView::WebView() : View(makeEngineView()) {
     QWebEngineView* view = webView();
     // The page is ours, not a child of the view: the view must still exist when the page goes
     // (see the destructor).

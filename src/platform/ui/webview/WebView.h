@@ -27,10 +27,12 @@
 // A load that has not finished after requestTimeout() seconds (default 60) is stopped and
 // reported as kErrorTimedOut.
 //
-// QtWebEngine needs Qt::AA_ShareOpenGLContexts before the QApplication exists; linking this
-// library sets it (and, when the program runs as root, where Chromium's sandbox cannot start,
-// sets QTWEBENGINE_DISABLE_SANDBOX=1 unless the environment already says otherwise) before
-// main() runs. Main thread only.
+// The web engine starts with the first web view: that view sets up the OpenGL context sharing
+// QtWebEngine needs (Qt::AA_ShareOpenGLContexts and Qt's global share context), which Qt would
+// otherwise make at start-up, so that a program that shows no page does not pay for it. Linking
+// this library also sets QTWEBENGINE_DISABLE_SANDBOX=1 when the program runs as root, where
+// Chromium's sandbox cannot start, unless the environment already says otherwise. Main thread
+// only.
 #include "platform/ui/View.h"
 
 #include <QObject>
