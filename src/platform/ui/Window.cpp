@@ -16,7 +16,11 @@
 #include <QEvent>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <QTimer>
 #include <QWidget>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
 
 namespace platform::ui {
 
@@ -65,6 +69,21 @@ protected:
         QWidget::changeEvent(event);
         if (event->type() == QEvent::WindowStateChange)
             report(isMinimized() ? LifecycleEvent::Hidden : LifecycleEvent::Shown);
+    }
+    // With CORVANE_TRACE_FIRST_PAINT set (benchmarks), the wall-clock time at which the window's
+    // first frame has been drawn and handed to the display is written to standard error, so that
+    // a benchmark can measure from the moment it started the program.
+    bool event(QEvent* event) override {
+        const bool handled = QWidget::event(event);
+        static bool traced = !std::getenv("CORVANE_TRACE_FIRST_PAINT");
+        if (!traced && event->type() == QEvent::UpdateRequest) {
+            traced = true; // the update request paints every widget of the window and flushes
+            timespec now{};
+            clock_gettime(CLOCK_REALTIME, &now);
+            std::fprintf(stderr, "corvane: first paint at %lld.%06ld\n", static_cast<long long>(now.tv_sec),
+                         now.tv_nsec / 1000);
+        }
+        return handled;
     }
     void closeEvent(QCloseEvent* event) override {
         // Closing the window quits the program: terminate before the hide that follows
