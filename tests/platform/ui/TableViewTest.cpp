@@ -399,6 +399,14 @@ TEST(TableViewLongListTest, TheKeyboardReachesEveryRowAndKeepsItsPlace) {
     EXPECT_EQ(key(Qt::Key_Down), (IndexPath{0, 4}));
     EXPECT_TRUE(wholeInView({0, 4}));
 
+    // Space and Return open (select) the focused row.
+    key(Qt::Key_Space);
+    EXPECT_EQ(table.indexPathForSelectedRow(), (IndexPath{0, 4}));
+    key(Qt::Key_Down);
+    key(Qt::Key_Return);
+    EXPECT_EQ(table.indexPathForSelectedRow(), (IndexPath{0, 5}));
+    key(Qt::Key_Up);
+
     // A reload keeps the keyboard on the same row.
     table.reloadData();
     EXPECT_EQ(table.indexPathForFocusedRow(), (IndexPath{0, 4}));
