@@ -9,21 +9,47 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTimer>
+#include <algorithm>
+#include <cmath>
+#include <vector>
 #include <QWidget>
 #include <cmath>
 
 namespace platform::ui {
 
-// Paints the text at the offset of the current moment in the cycle; a frame timer runs only
-// while the text scrolls and the widget is visible.
+class MarqueeWidget;
+
+// One frame clock for every scrolling marquee: their frames are painted in the same turn of the
+// loop, so the window is drawn once per frame, not once per marquee (each time the window is
+// drawn costs a full composition once a web view has made Qt compose it through OpenGL).
+class MarqueeFrameClock {
+public:
+    static MarqueeFrameClock& shared() {
+        static MarqueeFrameClock clock;
+        return clock;
+    }
+    void add(MarqueeWidget* widget);
+    void remove(MarqueeWidget* widget);
+
+private:
+    MarqueeFrameClock() {
+        timer_.setInterval(33);
+        QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] { tick(); });
+    }
+    void tick();
+    QTimer timer_;
+    std::vector<MarqueeWidget*> widgets_;
+};
+
+// Paints the text at the offset of the current moment in the cycle; the frame clock drives it
+// only while the text scrolls and the widget is visible, and a frame whose text stands where it
+// stood (the pause at the start of each cycle) is not drawn again.
 class MarqueeWidget : public QWidget {
     Q_OBJECT
 
 public:
-    MarqueeWidget() {
-        frameTimer_.setInterval(33);
-        QObject::connect(&frameTimer_, &QTimer::timeout, this, [this] { update(); });
-    }
+    MarqueeWidget() = default;
+    ~MarqueeWidget() override { MarqueeFrameClock::shared().remove(this); }
 
     void setText(const QString& text) {
         text_ = text;
@@ -47,6 +73,14 @@ public:
                    : (t - MarqueeLabel::kPauseSeconds) * MarqueeLabel::kPointsPerSecond;
     }
 
+    // A frame of the clock: drawn when the text has moved by a pixel or more since the last.
+    void frame() {
+        const long position = std::lround(offset());
+        if (position == paintedPosition_)
+            return;
+        update();
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
@@ -54,10 +88,12 @@ protected:
         p.setPen(QPen(palette().brush(QPalette::WindowText), 1));
         p.setClipRect(rect());
         if (!scrolls()) {
+            paintedPosition_ = 0;
             p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, text_);
             return;
         }
         const double x = -offset();
+        paintedPosition_ = std::lround(-x);
         const double w = textWidth();
         p.drawText(QRectF(x, 0, w + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, text_);
         p.drawText(QRectF(x + w + MarqueeLabel::kGapPoints, 0, w + 1, height()),
@@ -65,7 +101,7 @@ protected:
     }
     void resizeEvent(QResizeEvent*) override { refresh(); }
     void showEvent(QShowEvent*) override { refresh(); }
-    void hideEvent(QHideEvent*) override { frameTimer_.stop(); }
+    void hideEvent(QHideEvent*) override { MarqueeFrameClock::shared().remove(this); }
     void changeEvent(QEvent* e) override {
         if (e->type() == QEvent::FontChange)
             refresh();
@@ -75,16 +111,35 @@ protected:
 private:
     void refresh() {
         if (scrolls() && isVisible())
-            frameTimer_.start();
+            MarqueeFrameClock::shared().add(this);
         else
-            frameTimer_.stop();
+            MarqueeFrameClock::shared().remove(this);
+        paintedPosition_ = -1;
         update();
     }
 
     QString text_;
     QElapsedTimer clock_;
-    QTimer frameTimer_;
+    long paintedPosition_ = -1;
 };
+
+void MarqueeFrameClock::add(MarqueeWidget* widget) {
+    if (std::find(widgets_.begin(), widgets_.end(), widget) == widgets_.end())
+        widgets_.push_back(widget);
+    if (!timer_.isActive())
+        timer_.start();
+}
+
+void MarqueeFrameClock::remove(MarqueeWidget* widget) {
+    std::erase(widgets_, widget);
+    if (widgets_.empty())
+        timer_.stop();
+}
+
+void MarqueeFrameClock::tick() {
+    for (MarqueeWidget* widget : std::vector<MarqueeWidget*>(widgets_))
+        widget->frame();
+}
 
 namespace {
 
