@@ -25,6 +25,7 @@
 #include "platform/ui/MirrorLabel.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/Toolbar.h"
 #include "platform/ui/TextStyle.h"
 #include "platform/ui/VolumeView.h"
 #include "platform/ui/webview/WebView.h"
@@ -191,6 +192,10 @@ void FeedViewController::viewWillAppear(bool animated) {
     volume->sizeToFit();
     volumeSlider->addSubview(volume);
     volumeView_ = volume;
+    // Tab reads the screen as it is laid out: the song button, the recording controls on the
+    // play button's left, the play button, the name and Email on its right, then the volume.
+    View::setTabOrder({openMenuButton.get(), recordingToolbar.get(), button.get(), recordingNameBar_.get(),
+                       volumeSlider.get()});
 
     setButtonImage(std::string(kPlayImage));
     playInfo->setText(kStartText);

@@ -378,6 +378,20 @@ TEST_F(ToolsScreenTest, ToolPagesFitTheirAreaAndTabReachesThemAfterTheToolButton
 
 // Every control and text of the player shows whole and apart from the others, in each panel,
 // inside the part of the window under the navigation bar.
+// Tab reads the player as it is laid out, top to bottom and left to right.
+TEST_F(ToolsScreenTest, TabFollowsTheLayout) {
+    openPlayer(false);
+    showInPhoneWindow(*navigation);
+    std::vector<std::string> names;
+    QWidget* at = screen->buybutton->widget();
+    for (int i = 0; i < 10 && at; ++i) {
+        at = nextTabStop(at);
+        names.push_back(at ? at->accessibleName().toStdString() : "(none)");
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Show Info", "Song information", "REC", "Help", "Play",
+                                               "Recording name", "Email", "Volume", "Panels", "Quillfen Site"}));
+}
+
 class PlayerLayoutTest : public ToolsScreenTest, public ::testing::WithParamInterface<const char*> {
 protected:
     void SetUp() override {

@@ -70,6 +70,16 @@ void View::placeInTabOrder(QWidget* added) {
     }
 }
 
+void View::setTabOrder(std::initializer_list<const View*> views) {
+    QList<QWidget*> stops;
+    for (const View* view : views)
+        if (view && view->widget_)
+            tabStopsIn(view->widget_, stops);
+    for (qsizetype i = 1; i < stops.size(); ++i)
+        if (stops[i - 1]->window() == stops[i]->window())
+            QWidget::setTabOrder(stops[i - 1], stops[i]);
+}
+
 View::View() : View(new ViewWidget) {}
 
 View::View(QWidget* widget) : widget_(widget) {

@@ -11,6 +11,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -46,6 +47,9 @@ public:
     // Puts a widget that came into being after its screen was built (inside a view of ours) at
     // its place in the Tab order: after the widgets of the views added before it.
     static void placeInTabOrder(QWidget* widget);
+    // Tab goes through the views in this order (each view's own controls in the order they were
+    // added), for a screen whose reading order is not the order its views were built in.
+    static void setTabOrder(std::initializer_list<const View*> views);
     void removeFromSuperview();
     const std::vector<std::shared_ptr<View>>& subviews() const { return subviews_; }
     View* superview() const { return superview_; }
