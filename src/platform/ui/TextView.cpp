@@ -10,7 +10,10 @@ TextView::TextView() : View(new QPlainTextEdit) {
     e->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
     e->setFocusPolicy(Qt::StrongFocus);
     e->setFrameShape(QFrame::NoFrame);
-    e->setStyleSheet("QPlainTextEdit { background: transparent; color: white; }");
+    // The focus shows as the ring's yellow around the text (the frame is kept, clear, when
+    // unfocused, so the text does not move).
+    e->setStyleSheet("QPlainTextEdit { background: transparent; color: white; border: 2px solid transparent; }"
+                     "QPlainTextEdit:focus { border: 2px solid #ffd54a; }");
 }
 
 QPlainTextEdit* TextView::editor() const {

@@ -7,6 +7,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextStyle.h"
+#include "platform/ui/TextView.h"
 #include "platform/ui/Toolbar.h"
 #include "platform/ui/VolumeView.h"
 #include "platform/ui/dialogs/ActionSheet.h"
@@ -153,11 +154,15 @@ TEST_F(KeyboardUseTest, FocusedControlsShowTheRing) {
     titled->setFrame({100, 10, 100, 40});
     auto volume = std::make_shared<VolumeView>();
     volume->setFrame({10, 100, 260, 24});
+    auto text = std::make_shared<TextView>();
+    text->setFrame({10, 130, 260, 60});
+    text->setText("You can now chat with other listeners.");
     auto plain = new QPushButton("Top 100", root->widget());
     plain->setGeometry(210, 10, 100, 30);
-    for (auto& v : std::initializer_list<std::shared_ptr<View>>{image, titled, volume})
+    for (auto& v : std::initializer_list<std::shared_ptr<View>>{image, titled, volume, text})
         root->addSubview(v);
-    for (QWidget* w : {image->widget(), titled->widget(), volume->widget(), static_cast<QWidget*>(plain)}) {
+    for (QWidget* w : {image->widget(), titled->widget(), volume->widget(), text->widget(),
+                       static_cast<QWidget*>(plain)}) {
         showAndFocus(w);
         EXPECT_TRUE(showsRing(w)) << w->metaObject()->className();
         root->widget()->setFocus();
