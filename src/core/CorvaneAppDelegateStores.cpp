@@ -129,7 +129,7 @@ store::Failure changeInTransaction(sqlite3* db, std::vector<std::shared_ptr<T>>&
     if (transaction.failure())
         return transaction.failure();
     const std::vector<std::shared_ptr<T>> before = list;
-    std::vector<typename T::Saved> states;
+    std::vector<store::RowMark> states;
     for (const auto& item : before)
         states.push_back(item->saved());
     store::Failure failure = change();

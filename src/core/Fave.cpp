@@ -113,12 +113,5 @@ store::Failure Fave::dehydrate() {
 }
 
 store::Failure Fave::deleteFromDatabase() {
-    if (const store::Failure* mark = store::unwritable(database_))
-        return *mark;
-    store::Failure failure;
-    sqlite3_stmt* statement = store::prepared(deleteStatement(), database_, &failure);
-    if (!statement)
-        return failure;
-    sqlite3_bind_int(statement, 1, primaryKey_);
-    return store::stepWrite(statement, database_);
+    return store::deleteRow(deleteStatement(), database_, primaryKey_);
 }

@@ -45,14 +45,9 @@ public:
     // Deletes the row; the object itself is untouched. Answers why when it could not.
     store::Failure deleteFromDatabase();
 
-    // The position and change mark, kept by an operation that may have to undo what it did to
-    // the object when its transaction fails.
-    struct Saved {
-        int32_t pos;
-        bool dirty;
-    };
-    Saved saved() const { return {pos_, dirty_}; }
-    void restore(const Saved& saved) {
+    // The position and change mark, for undoing what a failed transaction did to the object.
+    store::RowMark saved() const { return {pos_, dirty_}; }
+    void restore(const store::RowMark& saved) {
         pos_ = saved.pos;
         dirty_ = saved.dirty;
     }

@@ -211,6 +211,17 @@ int32_t insertRow(StoreStatement& statement, sqlite3* db, Failure* failure) {
     return -1;
 }
 
+Failure deleteRow(StoreStatement& statement, sqlite3* db, int32_t primaryKey) {
+    if (const Failure* mark = unwritable(db))
+        return *mark;
+    Failure failure;
+    sqlite3_stmt* compiled = prepared(statement, db, &failure);
+    if (!compiled)
+        return failure;
+    sqlite3_bind_int(compiled, 1, primaryKey);
+    return stepWrite(compiled, db);
+}
+
 Transaction::Transaction(sqlite3* db) : db_(db) {
     if (const Failure* mark = unwritable(db)) {
         failure_ = *mark;

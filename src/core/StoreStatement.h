@@ -91,6 +91,16 @@ Failure stepWrite(sqlite3_stmt* statement, sqlite3* db);
 // filled in: an insert that did not finish added no row, so the last inserted row id would
 // belong to another row.
 int32_t insertRow(StoreStatement& statement, sqlite3* db, Failure* failure);
+// Runs a store's delete statement (its one parameter is the row's key) once, after the
+// connection was checked to be writable. Answers why the row could not be deleted, or none.
+Failure deleteRow(StoreStatement& statement, sqlite3* db, int32_t primaryKey);
+
+// A row object's position and change mark, kept by an operation that may have to undo what it
+// did to the object when its transaction fails.
+struct RowMark {
+    int32_t pos;
+    bool dirty;
+};
 
 // One transaction on a store: every change made while it is open is kept whole at commit() or
 // not at all (a failed statement, a program killed in between, a transaction never committed).

@@ -249,7 +249,7 @@ void FeedViewController::mailComposeControllerDidFinish(MailComposer& composer, 
 
 void FeedViewController::setRecordingName() {
     if (std::shared_ptr<Bookmark> recording = tappedRecording()) {
-        const Bookmark::Saved before = recording->saved();
+        const store::RowMark before = recording->saved();
         Bookmark::Text oldName = recording->text();
         recording->updatePos(recording->pos());
         recording->setText(recNameField->text());
