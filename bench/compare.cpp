@@ -12,13 +12,19 @@
 //     (corvane-play "state Playing", mpv "starting audio playback", VLC's audio output format
 //     line, ffmpeg's first progress report with output time), median of 5. VLC's line comes when
 //     its output opens, which may be before its own network cache has filled;
-//   - CPU seconds and peak private memory (Private_Clean + Private_Dirty of smaps_rollup) over
-//     60 s of playback into each player's null output; the players of a stream play at once;
+//   - after a warm-up (10 s), over 60 s of playback into each player's null output: CPU seconds
+//     per minute (schedstat of all threads), wake-ups per second (voluntary context switches of
+//     all threads), all context switches per second, and peak private memory (Private_Clean +
+//     Private_Dirty of smaps_rollup); the players of a stream play at once;
 // and per format: instructions per second of audio for decoding a fixed file (callgrind; a 60 s
 // cut minus a 1 s cut, so start-up drops out). corvane-play plays addresses only and gets the
 // file served unpaced from 127.0.0.1; the others read it from disk.
 // Every figure stands beside the best of the other players as a ratio (corvane / best other;
 // below 1 is better for every figure here).
+//
+// Start-up (Xvfb): exec to the first painted frame of the application's menu, of a minimal Qt
+// Widgets window and of that window with QtWebEngine initialised, each reported by the program
+// itself (CORVANE_REPORT_FIRST_PAINT).
 //
 // Desktop application (Xvfb, private HOME, the demo directory served beside the streams): time
 // from start to the main window mapped, CPU over a minute idle on the menu and over a minute playing
@@ -26,7 +32,7 @@
 // the private memory of the application with its child (web) processes on the menu, on the player
 // and after the player's tools panel opened.
 //
-//   corvane-compare [--seconds 60] [--runs 5] [--out FILE] [--no-desktop] [--no-callgrind]
+//   corvane-compare [--seconds 60] [--warm-up 10] [--runs 5] [--out FILE] [--no-desktop] [--no-callgrind]
 #include "DemoRoutes.h"
 
 #include "support/fixture/FixtureServer.h"

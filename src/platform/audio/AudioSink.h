@@ -22,6 +22,16 @@ namespace platform::audio {
 constexpr double kSinkTargetSeconds = 0.5;
 constexpr double kSinkRequestSeconds = 0.25;
 
+// What the output thread asks of a sink each time it looks (see AudioSink).
+struct SinkStatus {
+    uint64_t playedFrames = 0;
+    uint64_t writableFrames = 0;
+    uint64_t requestFrames = 1;
+    std::chrono::steady_clock::time_point nextWake = std::chrono::steady_clock::time_point::max();
+    bool failed = false;
+    bool drained = false;
+};
+
 class AudioSink {
 public:
     using Clock = std::chrono::steady_clock;
@@ -56,6 +66,17 @@ public:
     virtual bool drained() = 0;
     // The sound server went away or refused the stream.
     virtual bool failed() = 0;
+    // All of the above at once (a sink with a lock takes it once).
+    virtual SinkStatus status() {
+        SinkStatus s;
+        s.playedFrames = playedFrames();
+        s.writableFrames = writableFrames();
+        s.requestFrames = requestFrames();
+        s.nextWake = nextWake();
+        s.failed = failed();
+        s.drained = drained();
+        return s;
+    }
     virtual void close() = 0;
     virtual std::string name() const = 0;
 };

@@ -276,6 +276,7 @@ Status OutputQueue::dispose(bool /*immediate*/) {
     {
         std::lock_guard lock(mutex_);
         endCallbacks_ = true;
+        callbacksEnded_.store(true);
         eventWake_.notify_all();
     }
     if (callbackThread_.joinable()) {
@@ -498,12 +499,13 @@ void OutputQueue::outputLoop() {
         bool failed = false;
         bool drained = false;
         if (sink_) {
-            played = sink_->playedFrames();
-            writable = sink_->writableFrames();
-            request = std::max<uint64_t>(sink_->requestFrames(), 1);
-            sinkWake = sink_->nextWake();
-            failed = sink_->failed();
-            drained = drainStarted_ && sink_->drained();
+            const SinkStatus status = sink_->status();
+            played = status.playedFrames;
+            writable = status.writableFrames;
+            request = std::max<uint64_t>(status.requestFrames, 1);
+            sinkWake = status.nextWake;
+            failed = status.failed;
+            drained = drainStarted_ && status.drained;
         }
         enum class Step { StopNow, Hold, Go, Decode, Write, Drain, PlayedOut };
         Step step = Step::Decode;
@@ -561,7 +563,9 @@ void OutputQueue::outputLoop() {
                     }
                 } else {
                     wait = true;
-                    starving = pcm == 0 && queued_.empty();
+                    // Buffers are taken as they come only when the sink wants a step and there is
+                    // nothing to give it; otherwise at its next request.
+                    starving = pcm == 0 && queued_.empty() && writable >= request - request / 8;
                     if (pcm > 0 || !queued_.empty()) {
                         wakeAt = sinkWake; // when the sink asks for audio again
                     } else if (!marks_.empty()) {
@@ -775,22 +779,24 @@ void OutputQueue::callbackLoop() {
         if (endCallbacks_) {
             return; // disposed: nothing runs again
         }
-        const Event event = events_.front();
-        events_.pop_front();
-        std::vector<Listener> listeners;
-        if (!event.buffer) {
-            for (const Listener& l : listeners_) {
-                if (l.propertyID == event.propertyID) {
-                    listeners.push_back(l);
-                }
-            }
-        }
+        // The whole batch at once, so that the output thread and this one do not take turns at
+        // mutex_ for every buffer.
+        std::deque<Event> batch;
+        batch.swap(events_);
+        const std::vector<Listener> listeners = listeners_;
         lock.unlock();
-        if (event.buffer) {
-            callback_(clientData_, face_, event.buffer);
-        } else {
-            for (const Listener& l : listeners) {
-                l.listener(l.clientData, face_, event.propertyID);
+        for (const Event& event : batch) {
+            if (callbacksEnded_.load()) {
+                break;
+            }
+            if (event.buffer) {
+                callback_(clientData_, face_, event.buffer);
+            } else {
+                for (const Listener& l : listeners) {
+                    if (l.propertyID == event.propertyID) {
+                        l.listener(l.clientData, face_, event.propertyID);
+                    }
+                }
             }
         }
         lock.lock();

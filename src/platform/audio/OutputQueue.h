@@ -114,7 +114,8 @@ private:
     std::condition_variable outputWake_; // output thread waits here
     std::condition_variable stopDone_;   // stop(true) callers wait here
     std::condition_variable eventWake_;  // callback thread waits here
-    std::atomic<bool> wakeRequested_{false}; // the sink asked for a look since the output thread last looked
+    std::atomic<bool> wakeRequested_{false};
+    std::atomic<bool> callbacksEnded_{false}; // endCallbacks_, read by the callback thread between callbacks // the sink asked for a look since the output thread last looked
     // Guarded by mutex_:
     std::vector<std::unique_ptr<BufferRecord>> buffers_;
     std::deque<Work> queued_;

@@ -196,11 +196,30 @@ Status PulseSink::write(const int16_t* samples, size_t frames) {
     return kNoErr;
 }
 
+SinkStatus PulseSink::status() {
+    SinkStatus st;
+    st.requestFrames = requestFrames_;
+    st.failed = failed_.load();
+    st.drained = drained();
+    if (!stream_) {
+        return st;
+    }
+    LoopLock lock(loop_);
+    const size_t bytes = pa_stream_writable_size(stream_);
+    st.writableFrames = bytes == size_t(-1) ? 0 : bytes / frameBytes_;
+    st.playedFrames = playedLocked();
+    return st;
+}
+
 uint64_t PulseSink::playedFrames() {
     if (!stream_) {
         return 0;
     }
     LoopLock lock(loop_);
+    return playedLocked();
+}
+
+uint64_t PulseSink::playedLocked() {
     uint64_t played = floor_;
     pa_usec_t usec = 0;
     int negative = 0;

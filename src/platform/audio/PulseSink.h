@@ -30,6 +30,7 @@ public:
     Clock::time_point nextWake() override { return Clock::time_point::max(); }
     Status write(const int16_t* samples, size_t frames) override;
     uint64_t playedFrames() override;
+    SinkStatus status() override; // under one lock
     void setPaused(bool paused) override;
     void discard() override;
     void startDrain() override;
@@ -47,6 +48,7 @@ private:
     // Main loop's lock held: waits until ready() or failure, at most until the deadline.
     bool waitUntil(bool (*ready)(PulseSink*), Clock::time_point deadline);
     void wake();
+    uint64_t playedLocked(); // main loop's lock held
 
     pa_threaded_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;
