@@ -111,9 +111,14 @@ Child spawnChild(const std::vector<std::string>& args, const std::vector<std::st
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
     posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    // The given variables replace inherited ones of the same name (the C library reads the first).
     std::vector<std::string> environment;
-    for (char** e = environ; *e; ++e)
-        environment.emplace_back(*e);
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        if (std::none_of(env.begin(), env.end(), [&](const std::string& v) { return v.rfind(name, 0) == 0; }))
+            environment.push_back(entry);
+    }
     environment.insert(environment.end(), env.begin(), env.end());
     std::vector<char*> argv, envp;
     for (const auto& a : args)
@@ -609,6 +614,13 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::seconds(2)); // sources connected, mounts up
 
     const std::vector<Player> all = players();
+    // The players run with a home of their own: settings left in the user's (an output volume
+    // below 1, say) must not change what is measured.
+    const std::string playerHome = folder + "/player-home";
+    fs::create_directories(playerHome);
+    const std::vector<std::string> playerEnv{"HOME=" + playerHome, "XDG_CONFIG_HOME=" + playerHome + "/config",
+                                             "XDG_DATA_HOME=" + playerHome + "/data",
+                                             "XDG_CACHE_HOME=" + playerHome + "/cache"};
     std::string names;
     for (const Player& p : all)
         names += (names.empty() ? "" : ", ") + p.name;
@@ -627,7 +639,7 @@ int main(int argc, char** argv) {
             for (const Player& p : all) {
                 std::vector<double> times;
                 for (int r = 0; r < runs; ++r) {
-                    Child child = spawnChild(p.live(url));
+                    Child child = spawnChild(p.live(url), playerEnv);
                     std::string log;
                     const auto t = waitForLine(child, p.firstAudio, 30, &log);
                     finish(child);
@@ -642,7 +654,7 @@ int main(int argc, char** argv) {
             std::map<std::string, std::optional<double>> wakeUps, switches;
             std::vector<Child> children;
             for (const Player& p : all)
-                children.push_back(spawnChild(p.steady(url)));
+                children.push_back(spawnChild(p.steady(url), playerEnv));
             const auto warming = Clock::now();
             while (since(warming) < warmUp) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(500));

@@ -466,6 +466,13 @@ void OutputQueue::stopNowLocked() {
     setRunningLocked(false);
 }
 
+OutputQueue::Clock::time_point OutputQueue::afterHeard(Clock::time_point now, uint64_t frame,
+                                                       uint64_t heard) const {
+    const double left = double(frame - std::min(frame, heard)) / double(std::max(sinkRate_, 1));
+    // Never sooner than a few milliseconds: a sink whose count stands still is not asked in a loop.
+    return now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(std::max(left, 0.0) + 0.005));
+}
+
 uint64_t OutputQueue::heardNowLocked(Clock::time_point now) const {
     // Until the output thread has paused the sink, it plays on.
     if (!heardAdvancing_ || sinkRate_ <= 0 || now <= heardNoteTime_) {
@@ -555,11 +562,11 @@ void OutputQueue::outputLoop() {
                     } else if (drained) {
                         step = Step::PlayedOut;
                     } else {
+                        // A sound server says when it has played out; a paced sink's clock is exact.
                         wait = true;
-                        const double left = double(writtenFrames_ - std::min(heard, writtenFrames_)) /
-                                            double(std::max(sinkRate_, 1));
-                        wakeAt = std::min(sinkWake, now + std::chrono::duration_cast<Clock::duration>(
-                                                              std::chrono::duration<double>(left + 0.001)));
+                        if (sinkWake != Clock::time_point::max()) {
+                            wakeAt = afterHeard(now, writtenFrames_, heard);
+                        }
                     }
                 } else {
                     wait = true;
@@ -571,10 +578,7 @@ void OutputQueue::outputLoop() {
                     } else if (!marks_.empty()) {
                         // Nothing left to write: wake once everything written has been heard, to
                         // hand the buffers back (the client then sees that the queue ran dry).
-                        const double left = double(marks_.back().endFrame - std::min(heard, marks_.back().endFrame)) /
-                                            double(std::max(sinkRate_, 1));
-                        wakeAt = now + std::chrono::duration_cast<Clock::duration>(
-                                           std::chrono::duration<double>(left + 0.001));
+                        wakeAt = afterHeard(now, marks_.back().endFrame, heard);
                     }
                 }
             }
@@ -728,8 +732,11 @@ Status OutputQueue::writePcm(size_t frames, bool metering) {
     }
     const double volume = outputVolume();
     if (volume < 1.0) {
+        // In fixed point (gain of 1/32768 steps, rounded to the nearest sample value): no
+        // floating-point rounding call per sample.
+        const int32_t gain = int32_t(std::lround(volume * 32768.0));
         for (size_t i = 0; i < frames * size_t(channels); ++i)
-            samples[i] = int16_t(std::lround(samples[i] * volume));
+            samples[i] = int16_t((int32_t(samples[i]) * gain + 16384) >> 15);
     }
     const Status status = sink_->write(samples, frames);
     pcmOffset_ += frames * size_t(channels);

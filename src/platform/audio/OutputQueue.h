@@ -95,6 +95,8 @@ private:
     void stopNowLocked();
     void returnPlayedLocked(uint64_t heard);
     uint64_t heardNowLocked(Clock::time_point now) const;
+    // When `frame` will have been heard, given that `heard` have been now.
+    Clock::time_point afterHeard(Clock::time_point now, uint64_t frame, uint64_t heard) const;
     void setRunningLocked(bool running);
     void postBufferLocked(BufferRecord* record);
     // Output thread, mutex_ not held:
