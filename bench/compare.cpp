@@ -23,8 +23,8 @@
 // below 1 is better for every figure here).
 //
 // Start-up (Xvfb): exec to the first painted frame of the application's menu, of a minimal Qt
-// Widgets window and of that window with QtWebEngine initialised, each reported by the program
-// itself (CORVANE_REPORT_FIRST_PAINT).
+// Widgets window and of that window with QtWebEngine initialised, each stamped by the program
+// itself (CORVANE_TRACE_FIRST_PAINT).
 //
 // Desktop application (Xvfb, private HOME, the demo directory served beside the streams): time
 // from start to the main window mapped, CPU over a minute idle on the menu and over a minute playing
@@ -98,6 +98,7 @@ struct Child {
     pid_t pid = -1;
     int out = -1; // stdout and stderr, merged
     Clock::time_point started;
+    double startedWall = 0; // seconds since the epoch, for stamps the child prints
 };
 
 Child spawnChild(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
@@ -132,6 +133,7 @@ Child spawnChild(const std::vector<std::string>& args, const std::vector<std::st
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
     posix_spawnattr_setpgroup(&attributes, 0);
     child.started = Clock::now();
+    child.startedWall = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     if (posix_spawn(&child.pid, args[0].c_str(), &actions, &attributes, argv.data(), envp.data()) != 0)
         child.pid = -1;
     posix_spawn_file_actions_destroy(&actions);
@@ -743,8 +745,8 @@ int main(int argc, char** argv) {
     const std::string app = programDir() + "/corvane";
 
     // Exec to the first painted frame: the application on its menu beside a minimal Qt Widgets
-    // window (and that window with QtWebEngine initialised first), each reporting its first paint
-    // (CORVANE_REPORT_FIRST_PAINT), on a private Xvfb display.
+    // window (and that window with QtWebEngine initialised first), each printing the wall-clock
+    // time of its first paint (CORVANE_TRACE_FIRST_PAINT), on a private Xvfb display.
     std::ostringstream startTable;
     const std::string minimal = programDir() + "/corvane-minimal-window";
     if (!which("Xvfb").empty() && access(app.c_str(), X_OK) == 0 && access(minimal.c_str(), X_OK) == 0) {
@@ -760,7 +762,7 @@ int main(int argc, char** argv) {
                                            "XDG_CACHE_HOME=" + home + "/cache",
                                            "CORVANE_AUDIO_OUTPUT=null",
                                            "QT_QPA_PLATFORM=xcb",
-                                           "CORVANE_REPORT_FIRST_PAINT=1",
+                                           "CORVANE_TRACE_FIRST_PAINT=1",
                                            "CORVANE_DIRECTORY_HOST=127.0.0.1:" + std::to_string(icy.port()),
                                            "CORVANE_MUSIC_SEARCH_HOST=127.0.0.1:" + std::to_string(icy.port()),
                                            "CORVANE_MUSIC_LINK_HOST=127.0.0.1:" + std::to_string(icy.port())};
@@ -769,11 +771,14 @@ int main(int argc, char** argv) {
             // One start first, so that every measured start finds the files in the page cache.
             for (int r = 0; r <= runs; ++r) {
                 Child c = spawnChild(command, env);
+                const double c0 = c.startedWall;
                 std::string log;
-                const auto t = waitForLine(c, std::regex("^first-paint$"), 60, &log);
+                const std::regex stamp("first paint at ([0-9]+\\.[0-9]+)");
+                const auto t = waitForLine(c, stamp, 60, &log);
                 finish(c);
-                if (r > 0 && t)
-                    times.push_back(*t * 1000.0);
+                std::smatch m;
+                if (r > 0 && t && std::regex_search(log, m, stamp))
+                    times.push_back((std::stod(m[1]) - c0) * 1000.0);
                 else if (!t)
                     notes << "- " << command[0] << ": no first paint within 60 s\n";
             }
@@ -901,7 +906,7 @@ int main(int argc, char** argv) {
            << "## Streams\n\n"
            << table.str()
            << "\n## Start-up\n\nFrom exec to the first frame painted and handed to the display (Xvfb), each program "
-           << "reporting it itself when CORVANE_REPORT_FIRST_PAINT is set; the minimal window is a Qt Widgets "
+           << "stamping it itself when CORVANE_TRACE_FIRST_PAINT is set; the minimal window is a Qt Widgets "
            << "window of the same size with one label (`bench/minimal-window.cpp`).\n\n"
            << "| figure | corvane | minimal Qt Widgets window | minimal window with QtWebEngine initialised | "
               "ratio corvane / minimal |\n|---|---|---|---|---|\n"

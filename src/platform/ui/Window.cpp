@@ -3,7 +3,6 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/KeyboardUse.h"
-#include "platform/ui/FirstPaintReport.h"
 #include "platform/ui/LifecycleTracker.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
@@ -188,7 +187,6 @@ void Window::makeKeyAndVisible() {
     if (appearing)
         root_->viewWillAppear(false);
     host_->show();
-    FirstPaintReport::watch(host_.get());
     host_->raise();
     host_->activateWindow();
     // The keyboard starts on the screen's list.
