@@ -5,6 +5,7 @@
 #include "directory/DirectoryAlert.h"
 #include "directory/DirectoryNavigation.h"
 #include "directory/DirectoryRows.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/NavigationController.h"
@@ -119,7 +120,14 @@ void ShoutCastViewController::didFailWithError(platform::URLConnection&, const s
     keepAlive_.reset(); // last: may end this screen's life
 }
 
-void ShoutCastViewController::connectionDidFinishLoading(platform::URLConnection&) {
+void ShoutCastViewController::connectionDidFinishLoading(platform::URLConnection& connection) {
+    // An error page (a proxy's 502, a 404) is no station list, whatever its body holds: it is a
+    // failed load and is offered again like one, rather than listed as "No stations found".
+    if (statusCode_ != 0 && (statusCode_ < 200 || statusCode_ > 299)) {
+        platform::log("Bonus station list not loaded: the server answered %ld", statusCode_);
+        didFailWithError(connection, "HTTP status " + std::to_string(statusCode_));
+        return;
+    }
     theConnection_.reset();
     feedlist_.clear();
     // A list of megabytes takes a while to read (twice for a refresh, which checks it before

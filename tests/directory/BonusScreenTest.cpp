@@ -210,20 +210,31 @@ TEST_F(BonusScreenTest, AFailedLoadOffersARetryThatGoesToTheSecondHost) {
     EXPECT_FALSE(platform::fileExists(*BonusStations::savedCopyPath("Polka")));
 }
 
+// An error status is a failed load, whatever its body: the screen says so as it does for a load
+// that got no answer (the retry row), lists nothing of it, and the list kept before stays.
 TEST_F(BonusScreenTest, ARefreshAnsweredWithAnErrorPageKeepsTheListItHad) {
-    fixture::FixtureServer proxy;
-    proxy.route("/p.php", fixture::staticContent(502, {{"Content-Type", "text/html"}},
-                                                 "<html><body><h1>502 Bad Gateway</h1>" + std::string(600, ' ') +
-                                                     "</body></html>"));
-    ASSERT_TRUE(proxy.start());
-    platform::UserDefaults::standard().setString("bonusMainHost", host(proxy));
-    auto refresh = stations("refresh", "Jazz");
-    ASSERT_TRUE(waitForLoad(*refresh));
-    ASSERT_EQ(proxy.requests().size(), 1u);
-    EXPECT_FALSE(platform::fileExists(*BonusStations::savedCopyPath("Jazz")));
-    navigation->popViewControllerAnimated(false);
-    auto again = stations("genre", "Jazz");
-    EXPECT_EQ(again->feedlist().at(0)->clisteners(), "606"); // still the bundled list
+    const std::vector<std::pair<int, std::string>> answers = {
+        {502, "<html><body><h1>502 Bad Gateway</h1>" + std::string(600, ' ') + "</body></html>"},
+        {404, "<stationlist><station name=\"Error FM\" id=\"7\" br=\"128\" lc=\"9\" genre=\"Jazz\"/>" +
+                  std::string(600, ' ') + "</stationlist>"},
+    };
+    for (const auto& [status, body] : answers) {
+        SCOPED_TRACE(status);
+        fixture::FixtureServer proxy;
+        proxy.route("/p.php", fixture::staticContent(status, {{"Content-Type", "text/html"}}, body));
+        ASSERT_TRUE(proxy.start());
+        platform::UserDefaults::standard().setString("bonusMainHost", host(proxy));
+        auto refresh = stations("refresh", "Jazz");
+        ASSERT_TRUE(waitForLoad(*refresh));
+        ASSERT_EQ(proxy.requests().size(), 1u);
+        EXPECT_EQ(refresh->tableView().rowTexts(0), (std::vector<std::string>{"Failed to connect. Retry?"}));
+        EXPECT_TRUE(refresh->feedlist().empty());
+        EXPECT_FALSE(platform::fileExists(*BonusStations::savedCopyPath("Jazz")));
+        navigation->popViewControllerAnimated(false);
+        auto again = stations("genre", "Jazz");
+        EXPECT_EQ(again->feedlist().at(0)->clisteners(), "606"); // still the bundled list
+        navigation->popViewControllerAnimated(false);
+    }
 }
 
 // Answers that unpack or run past the size a station list may have: the refresh fails as a load
