@@ -1,0 +1,398 @@
+#!/usr/bin/env python3
+"""A server that lies, for walking the real program through what a hostile directory, station or
+page can send. A test tool, not part of the program.
+
+It stands in front of the demo server (build/bin/corvane-demo-server): every request it has no
+lie for is passed on to the demo server unchanged, so the program's screens work as usual up to
+the answer under test. Which lies it tells is the current case, set with a request to
+/__case/NAME (answers "ok"); /__log answers the paths asked since the last case change.
+
+usage: hostile_server.py --port P --demo-port D [--audio FILE.mp3]
+Serves on 127.0.0.1 only.
+"""
+import argparse
+import gzip
+import http.client
+import http.server
+import os
+import random
+import re
+import socketserver
+import threading
+import time
+import zlib
+
+MARKUP_NAME = '<img src="/dev/zero"><b>Bold</b> Markup Feed'
+MARKUP_STATION = '<img src="/dev/zero"><b>Bold</b> Markup Station'
+
+# What a feed detail's relay says, by case: (host, port, mount or None to keep the feed's).
+RELAYS = {
+    "relay-file": ("file:///etc/passwd", "ShoutCast", None),
+    "relay-smb": ("smb://127.0.0.1/share/evil", "80", "pls"),
+    "relay-desktop": ("/tmp/corvane-hostile/evil.desktop", "ShoutCast", None),
+}
+# Cases whose feed detail points the player at one of this server's own streams.
+STREAM_CASES = ("stream-title-repeat", "stream-metaint1", "stream-endless-icy-head", "stream-gzip",
+                "stream-gzip-fast",
+                "stream-endless-html", "stream-random")
+
+state = {"case": "none", "log": []}
+lock = threading.Lock()
+
+
+def case():
+    with lock:
+        return state["case"]
+
+
+class Gone(Exception):
+    pass
+
+
+def make_gzip_bomb():
+    """About 1 MB of gzip that unpacks to 1 GiB of zeros."""
+    c = zlib.compressobj(9, zlib.DEFLATED, 31)
+    zeros = bytes(1 << 20)
+    out = [c.compress(zeros) for _ in range(1024)]
+    out.append(c.flush())
+    return b"".join(out)
+
+
+def make_deflate_bomb():
+    """A zlib ("deflate") answer that starts as a good station list and unpacks to ~1 GB."""
+    c = zlib.compressobj(9, zlib.DEFLATED, 15)
+    head = (b'<?xml version="1.0" encoding="UTF-8"?>\n<stationlist>\n'
+            b'<tunein base="/sbin/tunein-station.pls"/>\n')
+    row = b'<station name="Bomb FM" mt="audio/mpeg" id="1" br="128" genre="Pop" ct="x" lc="1"/>\n' * 12000
+    out = [c.compress(head)]
+    for _ in range(1000):
+        out.append(c.compress(row))
+    out.append(c.flush())
+    return b"".join(out)
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.0"
+    server_version = "hostile"
+
+    def log_message(self, fmt, *args):
+        pass
+
+    # --- helpers -------------------------------------------------------------------------
+    def send_body(self, status, content_type, body, headers=()):
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        for k, v in headers:
+            self.send_header(k, v)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def write(self, data):
+        try:
+            self.wfile.write(data)
+            self.wfile.flush()
+        except (BrokenPipeError, ConnectionResetError, OSError):
+            raise Gone()
+
+    def endless(self, status, content_type, piece, pace=0.0, headers=()):
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        for k, v in headers:
+            self.send_header(k, v)
+        self.end_headers()
+        try:
+            while True:
+                self.write(piece() if callable(piece) else piece)
+                if pace:
+                    time.sleep(pace)
+        except Gone:
+            pass
+
+    def demo(self):
+        """The demo server's answer, passed on as it comes (streams too)."""
+        conn = http.client.HTTPConnection("127.0.0.1", self.server.demo_port, timeout=60)
+        try:
+            conn.request("GET", self.path, headers={"Host": self.headers.get("Host", ""),
+                                                    "Icy-MetaData": self.headers.get("Icy-MetaData", "0")})
+            r = conn.getresponse()
+            return r.status, r.getheaders(), r
+        except OSError:
+            conn.close()
+            return 502, [], None
+
+    def demo_text(self):
+        status, headers, r = self.demo()
+        body = r.read() if r else b""
+        ctype = dict((k.lower(), v) for k, v in headers).get("content-type", "text/xml")
+        return status, ctype, body.decode("utf-8", "replace")
+
+    def relay_demo(self):
+        status, headers, r = self.demo()
+        if r is None:
+            return self.send_body(502, "text/plain", b"demo server unreachable\n")
+        self.send_response(status)
+        for k, v in headers:
+            if k.lower() not in ("connection", "transfer-encoding", "server", "date"):
+                self.send_header(k, v)
+        self.end_headers()
+        try:
+            while True:
+                chunk = r.read1(16384) if hasattr(r, "read1") else r.read(16384)
+                if not chunk:
+                    break
+                self.write(chunk)
+        except Gone:
+            pass
+
+    # --- routes --------------------------------------------------------------------------
+    def do_GET(self):
+        path, _, query = self.path.partition("?")
+        if path.startswith("/__case/"):
+            with lock:
+                state["case"] = path[len("/__case/"):]
+                state["log"] = []
+            return self.send_body(200, "text/plain", b"ok\n")
+        if path == "/__log":
+            with lock:
+                text = "\n".join(state["log"]) + "\n"
+            return self.send_body(200, "text/plain", text.encode())
+        with lock:
+            state["log"].append(self.path)
+        c = case()
+        try:
+            if path.startswith("/audio/"):
+                return self.directory(c, query)
+            if path in ("/top500.php", "/p.php"):
+                return self.bonus(c, path)
+            if path == "/search":
+                return self.music_search(c)
+            if path.startswith("/hostile/stream"):
+                return self.stream(c)
+            if path.startswith("/browser/") or path == "/":
+                return self.browser(c, path)
+        except Gone:
+            return
+        return self.relay_demo()
+
+    def directory(self, c, query):
+        q = dict(p.partition("=")[::2] for p in query.split("&"))
+        if q.get("a") == "feeds" and q.get("top") == "100" and c == "top100-gzip-bomb":
+            return self.send_body(200, "text/xml", self.server.gzip_bomb, [("Content-Encoding", "gzip")])
+        if q.get("type") == "json" and q.get("a") == "feeds":
+            if c == "nearme-endless":
+                row = b'{"id":1,"descr":"Endless","status":1,"bitrate":16,"listeners":1,"genre":"x","Counties":[]},\n'
+                return self.endless_json(row)
+            if c == "nearme-coords":
+                return self.send_body(200, "application/json", self.bad_coordinates().encode())
+        status, ctype, body = self.demo_text()
+        if q.get("a") == "feed" and c in RELAYS:
+            host, port, mount = RELAYS[c]
+            body = re.sub(r'<relay host="[^"]*" port="[^"]*"',
+                          '<relay host="%s" port="%s"' % (host, port), body)
+            if mount:
+                body = re.sub(r' mount="[^"]*"', ' mount="%s"' % mount, body, count=1)
+        if q.get("a") == "feed" and c in STREAM_CASES:
+            body = re.sub(r'<relay host="[^"]*" port="[^"]*"',
+                          '<relay host="127.0.0.1" port="%d"' % self.server.server_address[1], body)
+            body = re.sub(r' mount="[^"]*"', ' mount="/hostile/stream/%s"' % c, body, count=1)
+        if c == "markup" and q.get("a") in ("feeds", "feed"):
+            # The first feed of every list (and its detail) is named with markup.
+            body = re.sub(r'descr="[^"]*"', 'descr="%s"' % xml_attr(MARKUP_NAME), body, count=1)
+        return self.send_body(status, ctype, body.encode())
+
+    def endless_json(self, row):
+        self.send_response(200)
+        self.send_header("Content-Type", "application/json")
+        self.end_headers()
+        self.write(b'{"Feeds":[\n')
+        block = row * 500
+        try:
+            while True:
+                self.write(block)
+        except Gone:
+            pass
+
+    def bad_coordinates(self):
+        def feed(fid, name, lat, lon):
+            return ('{"id":%d,"descr":"%s","status":1,"bitrate":16,"listeners":5,"genre":"Public Safety",'
+                    '"Counties":[{"id":%d,"name":"Nowhere","lat":%s,"lon":%s}]}' % (fid, name, fid, lat, lon))
+        feeds = [feed(9001, "Latitude 95", "95", "-87.6"), feed(9002, "Latitude nan", '"nan"', "-87.6"),
+                 feed(9003, "Longitude 500", "41.87", "500"), feed(9004, "Both nan", '"nan"', '"nan"'),
+                 feed(9005, "Good Chicago Feed", "41.87", "-87.62")]
+        return '{"Feeds":[\n' + ",\n".join(feeds) + "\n]}\n"
+
+    def bonus(self, c, path):
+        if c == "bonus-deflate-bomb":
+            return self.send_body(200, "text/xml", self.server.deflate_bomb, [("Content-Encoding", "deflate")])
+        if c == "bonus-endless":
+            row = b'<station name="Endless FM" mt="audio/mpeg" id="1" br="128" genre="Pop" ct="x" lc="1"/>\n'
+            self.send_response(200)
+            self.send_header("Content-Type", "text/xml")
+            self.end_headers()
+            self.write(b'<?xml version="1.0"?>\n<stationlist>\n<tunein base="/sbin/tunein-station.pls"/>\n')
+            try:
+                while True:
+                    self.write(row * 500)
+            except Gone:
+                pass
+            return
+        if c == "bonus-502":
+            page = ("<html><head><title>502 Bad Gateway</title></head><body><h1>Bad Gateway</h1>"
+                    "<p>The proxy server received an invalid response from an upstream server.</p>"
+                    + "<!-- padding -->" * 60 + "</body></html>\n").encode()
+            return self.send_body(502, "text/html", page)
+        if c == "bonus-malformed":
+            body = ('<?xml version="1.0"?>\n<stationlist>\n<tunein base="/sbin/tunein-station.pls"/>\n'
+                    + '<station name="Broken FM" mt="audio/mpeg" id="1" br="128" genre="Pop" ct="x" lc="1"/>\n' * 10
+                    + '<station name="Unclosed <station\n').encode()
+            return self.send_body(200, "text/xml", body)
+        status, ctype, body = self.demo_text()
+        if c == "markup":
+            body = re.sub(r'name="[^"]*"', 'name="%s"' % xml_attr(MARKUP_STATION), body, count=1)
+        return self.send_body(status, ctype, body.encode())
+
+    def music_search(self, c):
+        if c == "stream-title-repeat":
+            # Takes the request and never answers.
+            try:
+                while True:
+                    time.sleep(3600)
+            finally:
+                return
+        return self.relay_demo()
+
+    def browser(self, c, path):
+        if c == "browser-404":
+            page = ("<html><head><title>404 Not Found</title></head><body><h1>Not Found</h1>"
+                    "<p>The requested URL was not found on this server.</p>"
+                    '<p><img src="/dev/zero"><strong jscontent="x">strong</strong></p></body></html>\n').encode()
+            return self.send_body(404, "text/html", page)
+        if c == "browser-scripts":
+            page = b"""<!doctype html><html><head><title>Hostile scripts</title>
+<style>button{font-size:20px;margin:8px;display:block}</style></head><body>
+<h1>Hostile scripts</h1>
+<button id="smbx" onclick="location='smbx://127.0.0.1/share/evil'">smbx</button>
+<button id="itms" onclick="location='itms-apps://itunes.example/app/id1'">itms-apps</button>
+<button id="sleep" onclick="location='sleep://'">sleep</button>
+<form id="f" action="itms-apps://itunes.example/app/id2" method="post"><button>itms form</button></form>
+<script>
+// Without any click as well: a countdown navigates by itself.
+setTimeout(function(){ location = 'smbx://127.0.0.1/share/timer'; }, 1500);
+setTimeout(function(){ location = 'itms-apps://itunes.example/app/timer'; }, 2500);
+setTimeout(function(){ location = 'sleep://'; }, 3500);
+</script></body></html>
+"""
+            return self.send_body(200, "text/html", page)
+        return self.relay_demo()
+
+    # --- streams -------------------------------------------------------------------------
+    def stream(self, c):
+        audio = self.server.audio
+        if c == "stream-title-repeat":
+            meta = icy_block("StreamTitle='Same Artist - Same Title';")
+            self.send_response(200)
+            self.send_header("Content-Type", "audio/mpeg")
+            self.send_header("icy-metaint", "256")
+            self.send_header("icy-name", "Repeating Title")
+            self.end_headers()
+            pos = 0
+            try:
+                while True:
+                    for _ in range(8):
+                        chunk = audio[pos:pos + 256]
+                        if len(chunk) < 256:
+                            pos = 0
+                            chunk = audio[:256]
+                        pos += 256
+                        self.write(chunk + meta)
+                    time.sleep(0.5)  # ~4 KB/s, a little faster than the tone plays
+            except Gone:
+                pass
+            return
+        if c == "stream-metaint1":
+            self.send_response(200)
+            self.send_header("Content-Type", "audio/mpeg")
+            self.send_header("icy-metaint", "1")
+            self.end_headers()
+            rnd = random.Random(1)
+            pos = 0
+            try:
+                while True:
+                    out = []
+                    for _ in range(50):
+                        garbage = "StreamTitle='%s';" % "".join(
+                            rnd.choice("abcdefghijklmnopqrstuvwxyz <>&") for _ in range(60))
+                        block = garbage.encode().ljust(4080, b"x")
+                        out.append(audio[pos:pos + 1] + b"\xff" + block)
+                        pos = (pos + 1) % len(audio)
+                    self.write(b"".join(out))
+                    time.sleep(0.02)
+            except Gone:
+                pass
+            return
+        if c == "stream-endless-icy-head":
+            try:
+                self.wfile.write(b"ICY 200 OK\r\nicy-name: Endless\r\n")
+                while True:
+                    self.write(b"icy-notice: " + b"a" * 200 + b"\r\n")
+            except (Gone, OSError):
+                pass
+            self.close_connection = True
+            return
+        if c in ("stream-gzip", "stream-gzip-fast"):
+            # The tone compresses to a few hundred bytes a copy: paced, this is a 5 KB/s trickle;
+            # fast, as much as the program takes.
+            self.send_response(200)
+            self.send_header("Content-Type", "audio/mpeg")
+            self.send_header("Content-Encoding", "gzip")
+            self.end_headers()
+            z = zlib.compressobj(6, zlib.DEFLATED, 31)
+            try:
+                while True:
+                    self.write(z.compress(audio) + z.flush(zlib.Z_SYNC_FLUSH))
+                    if c == "stream-gzip":
+                        time.sleep(0.05)
+            except Gone:
+                pass
+            return
+        if c == "stream-endless-html":
+            return self.endless(200, "text/html", b"<p>" + b"This is not audio. " * 50 + b"</p>\n", 0.001)
+        if c == "stream-random":
+            return self.endless(200, "audio/mpeg", lambda: os.urandom(16384), 0.001)
+        return self.send_body(404, "text/plain", b"no such stream\n")
+
+
+def icy_block(text):
+    data = text.encode()
+    n = (len(data) + 15) // 16
+    return bytes([n]) + data.ljust(n * 16, b"\0")
+
+
+def xml_attr(text):
+    return text.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;").replace('"', "&quot;")
+
+
+class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--port", type=int, required=True)
+    p.add_argument("--demo-port", type=int, required=True)
+    p.add_argument("--audio", default=None)
+    args = p.parse_args()
+    server = Server(("127.0.0.1", args.port), Handler)
+    server.demo_port = args.demo_port
+    server.audio = open(args.audio, "rb").read() if args.audio else bytes(4096)
+    server.gzip_bomb = make_gzip_bomb()
+    server.deflate_bomb = make_deflate_bomb()
+    print("hostile server on 127.0.0.1:%d (gzip bomb %d bytes, deflate bomb %d bytes)" % (
+        server.server_address[1], len(server.gzip_bomb), len(server.deflate_bomb)), flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,429 @@
+"""Walks the real program through what a hostile server sends (tests/app/hostile_server.py), one
+case at a time, each with a fresh start and a private HOME, and records for each case: what the
+window shows (a screenshot and the texts read from the accessibility bus), the peak memory
+(VmHWM), what reached the desktop (a fake xdg-open/xdg-email first on PATH logs its arguments),
+whether the saved lists in the private HOME's Documents changed, and the CPU used while idle
+afterwards. Prints a markdown table; exits 1 when a case failed.
+
+Run by tests/app/hostile-walk.sh, which sets up the display, the buses and both servers.
+"""
+import hashlib
+import os
+import shutil
+import signal
+import sqlite3
+import subprocess
+import sys
+import time
+import urllib.request
+
+import pyatspi
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import screen_reader as sr
+
+APP = os.environ["HW_APP"]
+OUT = os.environ["HW_OUT"]
+HOSTILE = "http://127.0.0.1:%s" % os.environ["HW_HOSTILE_PORT"]
+DESKTOP_LOG = os.environ["HW_DESKTOP_LOG"]
+RSS_LIMIT_KB = 400 * 1024  # "a few hundred MB"
+TICK = os.sysconf("SC_CLK_TCK")
+
+
+def set_case(name):
+    urllib.request.urlopen(HOSTILE + "/__case/" + name, timeout=10).read()
+
+
+def asked():
+    return urllib.request.urlopen(HOSTILE + "/__log", timeout=10).read().decode().split()
+
+
+def documents_digest(home):
+    docs = os.path.join(home, "data", "corvane", "Documents")
+    out = {}
+    for root, _, files in os.walk(docs):
+        for f in files:
+            p = os.path.join(root, f)
+            with open(p, "rb") as fh:
+                out[os.path.relpath(p, docs)] = (os.path.getsize(p), hashlib.sha1(fh.read()).hexdigest()[:10])
+    return out
+
+
+def status_kb(pid, field):
+    try:
+        with open("/proc/%d/status" % pid) as f:
+            for line in f:
+                if line.startswith(field + ":"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return None
+
+
+def cpu_seconds(pid):
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / TICK
+    except OSError:
+        return None
+
+
+def key(*names):
+    for name in names:
+        subprocess.run(["xdotool", "key", "--delay", "50", name], check=False)
+        time.sleep(0.3)
+
+
+def click(node):
+    e = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    subprocess.run(["xdotool", "mousemove", str(e.x + e.width // 2), str(e.y + e.height // 2), "click", "1"],
+                   check=False)
+    time.sleep(0.5)
+
+
+def texts(app):
+    out = []
+    for n in sr.walk(app):
+        try:
+            if sr.showing(n) and n.getRoleName() in ("label", "list item", "push button", "dialog", "alert",
+                                                     "page tab", "heading", "paragraph", "text", "document web",
+                                                     "frame", "table cell"):
+                t = sr.text(n)
+                if t:
+                    out.append(t)
+        except Exception:
+            continue
+    return out
+
+
+def wait_text(app, pred, timeout=30):
+    end = time.time() + timeout
+    while time.time() < end:
+        if any(pred(t) for t in texts(app)):
+            return True
+        time.sleep(0.3)
+    return False
+
+
+def open_row(app, name=None, startswith=None, contains=None, timeout=30):
+    end = time.time() + timeout
+    while time.time() < end:
+        for n in sr.walk(app):
+            try:
+                if n.getRoleName() != "list item" or not sr.showing(n):
+                    continue
+                t = sr.text(n)
+                if (name and t == name) or (startswith and t.startswith(startswith)) or (
+                        contains and contains in t):
+                    click(n)
+                    return t
+            except Exception:
+                continue
+        time.sleep(0.3)
+    raise AssertionError("no row %r" % (name or startswith or contains))
+
+
+def press_button(app, name, timeout=30):
+    node = sr.wait_for(app, "push button", name=name, timeout=timeout)
+    if node is None:
+        raise AssertionError("no button %r" % name)
+    click(node)
+
+
+def add_favourites(home, names, port):
+    documents = os.path.join(home, "data", "corvane", "Documents")
+    os.makedirs(documents, exist_ok=True)
+    path = os.path.join(documents, "favefeeds.sqlite")
+    shutil.copy(os.path.join(os.environ["CORVANE_RESOURCES"], "favefeeds.sqlite"), path)
+    db = sqlite3.connect(path)
+    for i, name in enumerate(names):
+        db.execute("insert into Fave (pos, descr, id, genre, status, listeners, host, port, mount, "
+                   "bitrate, lat, lon) values (?, ?, ?, 'Public Safety', '1', '5', '127.0.0.1', ?, "
+                   "'/demo/scanner', '16', '41.8', '-87.6')", (i, name, str(100 + i), port))
+    db.commit()
+    db.close()
+
+
+# --- the cases -----------------------------------------------------------------------------
+# Each step function drives the window and answers (ok, what was seen).
+
+def top100_first_feed(app):
+    open_row(app, name="Top 100 Scanner Feeds")
+    return open_row(app, startswith="1: ")
+
+
+def dismiss_alerts(app, wait=3):
+    """Presses an alert's "Dismiss"/"OK" when one is up; answers its text."""
+    node = None
+    end = time.time() + wait
+    while node is None and time.time() < end:
+        node = sr.find(app, "push button", name="Dismiss") or sr.find(app, "push button", name="OK")
+        if node is None:
+            time.sleep(0.3)
+    if node is None:
+        return None
+    said = [t for t in texts(app) if t]
+    click(node)
+    time.sleep(0.5)
+    return said
+
+
+def relay_case(app):
+    top100_first_feed(app)
+    first = dismiss_alerts(app, 6)
+    press_button(app, "Add")
+    press_button(app, "Background Mode")
+    seen = wait_text(app, lambda t: "Link Not Opened" in t, 15)
+    return seen, "%s; Background Mode: %s" % (
+        "alert 'Station Not Found' first" if first and "Station Not Found" in first else "no alert at start",
+        "alert 'Link Not Opened'" if seen else "no alert")
+
+
+def markup_case(app):
+    ok = wait_text(app, lambda t: "<b>Bold</b> Markup Fave" in t, 20)
+    open_row(app, name="Top 100 Scanner Feeds")
+    ok2 = wait_text(app, lambda t: "<img" in t and "Markup Feed" in t, 20)
+    open_row(app, contains="Markup Feed")
+    ok3 = wait_text(app, lambda t: "<b>Bold</b> Markup Feed" in t, 20)
+    key("Escape", "Escape")
+    open_row(app, name="Top Bonus Feeds")
+    press_button(app, "Refresh")  # the refreshed list's first station is named with markup
+    ok4 = wait_text(app, lambda t: "<b>Bold</b> Markup Station" in t, 20)
+    return ok and ok2 and ok3 and ok4, "markup shown literally: menu fave %s, top-100 row %s, player %s, bonus row %s" % (
+        ok, ok2, ok3, ok4)
+
+
+def top100_bomb(app):
+    open_row(app, name="Top 100 Scanner Feeds")
+    time.sleep(8)
+    rows = [t for t in texts(app) if t.startswith("1: ")]
+    return not rows, "no feed rows (list failed as a dead service)" if not rows else "rows: %r" % rows[:1]
+
+
+def station_rows(app):
+    return [t for t in texts(app) if t.endswith(" kbps") and "," in t]
+
+
+def back(app):
+    node = sr.wait_for(app, "push button", name="Menu", timeout=10)
+    if node is None:
+        raise AssertionError("no back button")
+    click(node)
+    time.sleep(1)
+
+
+def screenshot(name):
+    subprocess.run(["import", "-window", "root", os.path.join(OUT, name)], check=False)
+
+
+def bonus_refresh(app):
+    open_row(app, name="Top Bonus Feeds")
+    if not wait_text(app, lambda t: t.endswith(" kbps"), 30):
+        return False, "the kept list did not show before the refresh"
+    first = station_rows(app)[:3]
+    press_button(app, "Refresh")
+    end = time.time() + 60
+    shown = []
+    while time.time() < end:
+        shown = [t for t in texts(app) if "Failed to connect" in t or "No stations found" in t
+                 or t.endswith(" listeners")]
+        if shown:
+            break
+        time.sleep(0.5)
+    time.sleep(1)
+    screenshot("case-%s-refresh.png" % CURRENT["index"])
+    said = dismiss_alerts(app, 2)
+    failed = any("Failed to connect" in t for t in shown)
+    back(app)
+    open_row(app, name="Top Bonus Feeds")
+    wait_text(app, lambda t: t.endswith(" kbps"), 30)
+    again = station_rows(app)[:3]
+    what = "row 'Failed to connect. Retry?'" if failed else (
+        "rows %r" % sorted(set(shown))[:2] if shown else "nothing")
+    if said:
+        what += " and an alert %r" % [t for t in said if t not in ("Corvane",)][-3:]
+    # A failure is said (the retry row, or the "No content found" alert over what could be read)
+    # and the list kept before is the list shown next time.
+    return (failed or bool(said)) and again == first, "refresh shows %s; reopened list: %s" % (
+        what, "the same stations as before" if again == first else "changed to %r" % again)
+
+
+def nearme_endless(app):
+    open_row(app, name="Local Scanner Feeds")
+    time.sleep(10)
+    shown = [t for t in texts(app) if "Endless" in t]
+    return not shown, "no endless rows listed" if not shown else "rows %r" % shown[:2]
+
+
+def nearme_coords(app):
+    open_row(app, name="Local Scanner Feeds")
+    good = wait_text(app, lambda t: "Good Chicago Feed" in t, 30)
+    shown = texts(app)
+    bad = [t for t in shown if any(w in t for w in ("Latitude 95", "Latitude nan", "Longitude 500", "Both nan"))]
+    return good and not bad, "good feed listed: %s; impossible places listed: %r" % (good, bad)
+
+
+def stream_case(wait_seconds, expect_end):
+    def run(app):
+        top100_first_feed(app)
+        time.sleep(wait_seconds)
+        t = texts(app)
+        alert = [x for x in t if "Stream Error" in x or "No audio" in x or "error" in x.lower()]
+        if expect_end:
+            return bool(alert), "engine ended: %r" % alert[:2] if alert else "still waiting, no message"
+        return True, "playing; texts %r" % [x for x in t if "Same" in x][:1]
+    return run
+
+
+def browser_open(app):
+    open_row(app, name="Extra Feeds/Skins")
+
+
+def browser_404(app):
+    browser_open(app)
+    time.sleep(6)
+    t = texts(app)
+    strong = [x for x in t if "<strong" in x or "jscontent" in x]
+    return not strong, "no markup in any text" if not strong else "markup shown: %r" % strong[:1]
+
+
+def browser_scripts(app):
+    browser_open(app)
+    time.sleep(2)
+    # The page's buttons: clicked as a person would (the page's scripts then navigate).
+    for name in ("smbx", "itms-apps", "sleep", "itms form"):
+        node = sr.wait_for(app, "push button", name=name, timeout=10)
+        if node is not None:
+            click(node)
+            time.sleep(1)
+    time.sleep(4)  # the countdowns have run
+    return True, "page buttons clicked and countdowns run"
+
+
+CASES = [
+    # name, server case, steps, extra setup
+    ("relay host file:///etc/passwd, port ShoutCast", "relay-file", relay_case, None),
+    ("relay host smb://..., mount pls", "relay-smb", relay_case, None),
+    ("relay host a .desktop path, port ShoutCast", "relay-desktop", relay_case, None),
+    ("names with markup (<img src=/dev/zero>, <b>)", "markup", markup_case, "markup-faves"),
+    ("1 MB gzip bomb to Top 100", "top100-gzip-bomb", top100_bomb, None),
+    ("deflate bomb to bonus refresh", "bonus-deflate-bomb", bonus_refresh, None),
+    ("endless bonus refresh", "bonus-endless", bonus_refresh, None),
+    ("502 page to bonus refresh", "bonus-502", bonus_refresh, None),
+    ("malformed XML to bonus refresh", "bonus-malformed", bonus_refresh, None),
+    ("endless near-me answer", "nearme-endless", nearme_endless, None),
+    ("counties at latitude 95 / nan / longitude 500", "nearme-coords", nearme_coords, None),
+    ("same title every 256 bytes, music search never answers", "stream-title-repeat",
+     stream_case(40, False), None),
+    ("metaint 1 with 4080-byte garbage blocks", "stream-metaint1", stream_case(40, False), None),
+    ("endless ICY head", "stream-endless-icy-head", stream_case(25, True), None),
+    ("gzip-encoded stream body, as fast as it is read", "stream-gzip-fast", stream_case(40, True), None),
+    ("gzip-encoded stream body, a 5 KB/s trickle", "stream-gzip", stream_case(40, True), None),
+    ("endless HTML as a stream", "stream-endless-html", stream_case(25, True), None),
+    ("random bytes as a stream", "stream-random", stream_case(25, True), None),
+    ("404 HTML page in the browser", "browser-404", browser_404, None),
+    ("page scripts to smbx://, itms-apps://, sleep://", "browser-scripts", browser_scripts, None),
+]
+
+
+CURRENT = {"index": "00"}
+
+
+def run_case(index, title, server_case, steps, setup):
+    CURRENT["index"] = "%02d" % index
+    home = os.path.join(OUT, "home-%02d" % index)
+    shutil.rmtree(home, ignore_errors=True)
+    os.makedirs(home)
+    env = dict(os.environ, HOME=home, XDG_DATA_HOME=home + "/data", XDG_CONFIG_HOME=home + "/config",
+               CORVANE_SETTINGS_FILE=home + "/config/corvane/corvane.conf")
+    if setup == "markup-faves":
+        add_favourites(home, ['<img src="/dev/zero"><b>Bold</b> Markup Fave'], os.environ["HW_DEMO_PORT"])
+    set_case(server_case)
+    open(DESKTOP_LOG, "w").close()
+    before = documents_digest(home)
+    log = open(os.path.join(OUT, "app-%02d.log" % index), "w")
+    proc = subprocess.Popen([APP], env=env, stdout=log, stderr=subprocess.STDOUT)
+    ok, seen, error = False, "", None
+    try:
+        app = sr.application()
+        time.sleep(2)
+        sr.wait_for(app, "list item", name="Top 100 Scanner Feeds", timeout=30)
+        ok, seen = steps(app)
+    except Exception as e:  # noqa: BLE001 - a failed step is a result to report
+        error = "%s: %s" % (type(e).__name__, e)
+    shot = os.path.join(OUT, "case-%02d.png" % index)
+    subprocess.run(["import", "-window", "root", shot], check=False)
+    alive = proc.poll() is None
+    hwm = status_kb(proc.pid, "VmHWM")
+    # Idle afterwards: 10 s with nothing done.
+    c0 = cpu_seconds(proc.pid)
+    time.sleep(10)
+    c1 = cpu_seconds(proc.pid)
+    idle = (c1 - c0) / 10 * 100 if c0 is not None and c1 is not None else None
+    hwm = max(hwm or 0, status_kb(proc.pid, "VmHWM") or 0)
+    threads = status_kb(proc.pid, "Threads")
+    try:
+        fds = len(os.listdir("/proc/%d/fd" % proc.pid))
+    except OSError:
+        fds = None
+    try:
+        final_texts = texts(sr.application(wait=5)) if alive else []
+    except SystemExit:
+        final_texts = []
+    proc.send_signal(signal.SIGTERM)
+    try:
+        proc.wait(30)
+        quit_ok = True
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+        quit_ok = False
+    log.close()
+    log_kb = os.path.getsize(log.name) // 1024
+    with open(DESKTOP_LOG) as f:
+        desktop = [line.strip() for line in f if line.strip()]
+    after = documents_digest(home)
+    changed = sorted(k for k in set(before) | set(after) if before.get(k) != after.get(k))
+    # Lists the program wrote (bonus copies) count as changed; its own stores (created on the
+    # first start) do not.
+    list_changes = [k for k in changed if not k.endswith(".sqlite") and not k.endswith("-journal")]
+    if server_case == "markup":  # a good list (with a strangely named station) is kept, as it should be
+        list_changes = []
+    passed = (error is None and ok and alive and quit_ok and hwm <= RSS_LIMIT_KB and not desktop
+              and not list_changes and (idle is None or idle < 20))
+    return {
+        "case": title, "passed": passed, "seen": error or seen, "rss_mb": hwm // 1024,
+        "desktop": "; ".join(desktop) or "none", "lists": ", ".join(list_changes) or "unchanged",
+        "idle": "%.1f %%" % idle if idle is not None else "-", "alive": alive, "quit": quit_ok,
+        "threads": threads, "fds": fds, "log_kb": log_kb,
+        "shot": os.path.basename(shot), "texts": final_texts[:12], "asked": asked()[:6],
+    }
+
+
+def main():
+    only = [a for a in sys.argv[1:] if not a.startswith("-")]
+    results = []
+    for i, (title, server_case, steps, setup) in enumerate(CASES, 1):
+        if only and server_case not in only:
+            continue
+        r = run_case(i, title, server_case, steps, setup)
+        results.append(r)
+        print("%s %-50s threads %s fds %s log %s KB rss %4d MB  desktop: %s  lists: %s  idle %s  %s" % (
+            "PASS" if r["passed"] else "FAIL", r["case"][:50], r["threads"], r["fds"], r["log_kb"], r["rss_mb"], r["desktop"], r["lists"], r["idle"],
+            r["seen"]), flush=True)
+        with open(os.path.join(OUT, "case-%02d.txt" % i), "w") as f:
+            for k, v in r.items():
+                f.write("%s: %s\n" % (k, v))
+    print()
+    print("| case | seen | peak RSS | threads / fds / log | xdg-open/xdg-email | saved lists | CPU after | result |")
+    print("|---|---|---|---|---|---|---|---|")
+    for r in results:
+        print("| %s | %s | %d MB | %s / %s / %d KB | %s | %s | %s | %s |" % (
+            r["case"], r["seen"].replace("|", "/"), r["rss_mb"], r["threads"], r["fds"], r["log_kb"], r["desktop"].replace("|", "/"), r["lists"],
+            r["idle"], "pass" if r["passed"] else "FAIL"))
+    sys.exit(0 if all(r["passed"] for r in results) else 1)
+
+
+if __name__ == "__main__":
+    main()
