@@ -34,9 +34,11 @@ def focused(app):
     for node in sr.walk(app):
         try:
             if not node.getState().contains(pyatspi.STATE_FOCUSED) or node.getRoleName() in (
-                    "frame", "page tab list", "filler"):
+                    "frame", "page tab list", "filler", "document web"):
                 continue
-            # A tab bar marks its current tab focused even while the keyboard is elsewhere.
+            # A page's document reads as focused while it is shown; its focused link is what
+            # the keyboard is on. A tab bar marks its current tab focused even while the
+            # keyboard is elsewhere.
             if node.getRoleName() == "page tab" and not node.parent.getState().contains(pyatspi.STATE_FOCUSED):
                 continue
             found = node
@@ -191,6 +193,34 @@ key("Escape")
 check_list_screen(app, "top 100 after coming back again", startswith="1: ")
 key("Escape")
 check_list_screen(app, "menu after coming back", startswith="Top 100 Scanner Feeds")
+
+# The browser's page reads as a page, not as one empty document: its links are on the bus and
+# Tab reaches them. (Its instructions show once, in an alert; Return closes it.)
+key("Down", "Down", "Down", "Return")
+assert sr.wait_for(app, "alert", contains="Instructions") is not None, "no instructions"
+wait_focus(app, "push button", contains="OK")
+key("Return")
+# The first web view makes Qt create the window anew (for OpenGL); no window manager runs here
+# to give the new window the X input focus, as desktops do.
+time.sleep(0.5)
+win = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^Corvane$"],
+                     capture_output=True, text=True, check=True).stdout.split()[-1]
+subprocess.run(["xdotool", "windowfocus", "--sync", win], check=True)
+link = sr.wait_for(app, "link", name="Stream and playlist links")
+assert link is not None, "the browser's page is not readable"
+stops = []
+for _ in range(15):
+    key("Tab")
+    node = focused(app)
+    stops.append(node.getRoleName() + " " + sr.text(node) if node is not None else "none")
+    if node is not None and node.getRoleName() == "link":
+        break
+else:
+    raise AssertionError("Tab never reached the page's links: %s" % stops)
+key("Escape")
+check_list_screen(app, "menu after the browser", startswith="Extra Feeds/Skins")
+key("Up", "Up", "Up")
+check_list_screen(app, "menu", startswith="Top 100 Scanner Feeds")
 
 # Near me, the directory, the bonus genres and a station list: each shows its focused row.
 key("Down", "Return")

@@ -377,11 +377,9 @@ protected:
             placed.push_back({annotation.get(), QRect(int(at.x()) - 11, int(at.y()) - 33, 22, 36), at - QPointF(0, 30)});
         }
         placeOverlays(placed);
-        if (hasFocus()) {
-            p.setPen(QPen(palette().color(QPalette::Highlight), 2));
-            p.setBrush(Qt::NoBrush);
-            p.drawRect(rect().adjusted(1, 1, -1, -1));
-        }
+        // The ring every other control shows: the highlight colour is pale on the light tiles.
+        if (hasFocus())
+            paintFocusRing(p, rect());
     }
 
     bool event(QEvent* event) override {

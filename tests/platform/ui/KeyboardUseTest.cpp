@@ -5,6 +5,7 @@
 #include "platform/foundation/MainQueue.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/MapView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextStyle.h"
 #include "platform/ui/TextView.h"
@@ -157,11 +158,13 @@ TEST_F(KeyboardUseTest, FocusedControlsShowTheRing) {
     auto text = std::make_shared<TextView>();
     text->setFrame({10, 130, 260, 60});
     text->setText("You can now chat with other listeners.");
+    auto map = std::make_shared<MapView>(); // no tile address: a light grid under the ring
+    map->setFrame({10, 200, 260, 100});
     auto plain = new QPushButton("Top 100", root->widget());
     plain->setGeometry(210, 10, 100, 30);
-    for (auto& v : std::initializer_list<std::shared_ptr<View>>{image, titled, volume, text})
+    for (auto& v : std::initializer_list<std::shared_ptr<View>>{image, titled, volume, text, map})
         root->addSubview(v);
-    for (QWidget* w : {image->widget(), titled->widget(), volume->widget(), text->widget(),
+    for (QWidget* w : {image->widget(), titled->widget(), volume->widget(), text->widget(), map->widget(),
                        static_cast<QWidget*>(plain)}) {
         showAndFocus(w);
         EXPECT_TRUE(showsRing(w)) << w->metaObject()->className();

@@ -45,7 +45,8 @@ namespace {
 // OpenGL context for sharing, unless one is set already. Creating it loads the OpenGL driver,
 // which costs the menu a large part of its start on a machine that renders in software, for a
 // web engine it never uses. So the context is set before main() runs but created only when the
-// first web view is made (prepareWebEngine). The sandbox setting is read when the engine starts.
+// first web view is made (prepareWebEngine). The sandbox and accessibility settings are read
+// when the engine starts.
 QOpenGLContext* gShareContext = nullptr;
 const bool gWebEnginePrepared = [] {
     if (!qt_gl_global_share_context()) {
@@ -54,6 +55,9 @@ const bool gWebEnginePrepared = [] {
     }
     if (::geteuid() == 0)
         ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+    // On Linux the engine keeps a page's contents away from screen readers unless asked: the
+    // page would read as one empty document, its links out of a screen reader's reach.
+    ::setenv("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY", "1", 0);
     return true;
 }();
 

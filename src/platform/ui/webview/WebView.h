@@ -31,8 +31,8 @@
 // QtWebEngine needs (Qt::AA_ShareOpenGLContexts and Qt's global share context), which Qt would
 // otherwise make at start-up, so that a program that shows no page does not pay for it. Linking
 // this library also sets QTWEBENGINE_DISABLE_SANDBOX=1 when the program runs as root, where
-// Chromium's sandbox cannot start, unless the environment already says otherwise. Main thread
-// only.
+// Chromium's sandbox cannot start, and QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY=1, so that screen
+// readers read the pages, unless the environment already says otherwise. Main thread only.
 #include "platform/ui/View.h"
 
 #include <QObject>
