@@ -162,6 +162,22 @@ TEST_F(WebViewTest, OnlyALinkTheUserClicksIsALinkClick) {
     }
 }
 
+// A link reached with Tab shows the application's focus ring, also on a page that hides focus.
+TEST_F(WebViewTest, ALinkReachedWithTabShowsTheFocusRing) {
+    ASSERT_TRUE(load("/links"));
+    eval("var s = document.createElement('style'); s.textContent = 'a:focus { outline: none; }';"
+         "document.head.appendChild(s);");
+    auto* web = static_cast<QWebEngineView*>(view->widget());
+    web->window()->activateWindow();
+    web->setFocus();
+    ASSERT_TRUE(runMainLoopUntil([&] { return web->focusProxy() && web->focusProxy()->hasFocus(); }, kWait));
+    QTest::keyClick(web->focusProxy(), Qt::Key_Tab);
+    ASSERT_TRUE(runMainLoopUntil([&] { return eval("document.activeElement.id") == "plain"; }, kWait));
+    EXPECT_EQ(eval("(function(){var c=getComputedStyle(document.activeElement);"
+                   "return c.outlineStyle+' '+c.outlineColor+' '+c.outlineWidth;})()"),
+              "solid rgb(255, 213, 74) 3px");
+}
+
 TEST_F(WebViewTest, ATappedLinkIsReadAsThePageWroteIt) {
     ASSERT_TRUE(load("/links"));
     allow = false;

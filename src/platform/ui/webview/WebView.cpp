@@ -216,6 +216,20 @@ const char* const kTapScript = R"JS(
 })();
 )JS";
 
+// The focus a keyboard user moves through a page is drawn as the application's ring (a yellow
+// band on a dark edge, seen on light and dark pages), on every page, also on the many pages that
+// hide the engine's own ring ("outline: none").
+const char* const kFocusRingScript = R"JS(
+(function () {
+    if (document.getElementById('corvane-focus-ring')) return;
+    var style = document.createElement('style');
+    style.id = 'corvane-focus-ring';
+    style.textContent = ':focus-visible { outline: 3px solid #ffd54a !important; ' +
+        'outline-offset: 2px !important; box-shadow: 0 0 0 2px #101010 !important; }';
+    (document.head || document.documentElement).appendChild(style);
+})();
+)JS";
+
 // The web channel's client, which the tap script speaks through.
 QString webChannelClient() {
     QFile file(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
@@ -285,6 +299,13 @@ WebView::WebView() : View(makeEngineView()) {
     taps.setRunsOnSubFrames(false);
     taps.setSourceCode(webChannelClient() + QString::fromUtf8(kTapScript));
     page->scripts().insert(taps);
+    QWebEngineScript ring;
+    ring.setName(QStringLiteral("corvane-focus-ring"));
+    ring.setWorldId(QWebEngineScript::ApplicationWorld);
+    ring.setInjectionPoint(QWebEngineScript::DocumentReady);
+    ring.setRunsOnSubFrames(true);
+    ring.setSourceCode(QString::fromUtf8(kFocusRingScript));
+    page->scripts().insert(ring);
 
     loadTimer_ = std::make_unique<QTimer>();
     loadTimer_->setSingleShot(true);
