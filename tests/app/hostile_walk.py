@@ -265,14 +265,20 @@ def nearme_coords(app):
 
 
 def stream_case(wait_seconds, expect_end):
+    """expect_end: the engine must give up with a message; otherwise either playing on or giving
+    up is fine (what counts there is memory, threads and the log)."""
     def run(app):
         top100_first_feed(app)
         time.sleep(wait_seconds)
         t = texts(app)
         alert = [x for x in t if "Stream Error" in x or "No audio" in x or "error" in x.lower()]
+        reason = [x for x in t if x.endswith(".") and len(x) < 120]
+        if alert:
+            return True, "engine ended: %r" % (alert[:1] + reason[-1:])
         if expect_end:
-            return bool(alert), "engine ended: %r" % alert[:2] if alert else "still waiting, no message"
-        return True, "playing; texts %r" % [x for x in t if "Same" in x][:1]
+            return False, "still waiting, no message"
+        playing = [x for x in t if "Same" in x]
+        return True, "playing; title shown %r" % playing[:1] if playing else "playing"
     return run
 
 
@@ -292,13 +298,15 @@ def browser_scripts(app):
     browser_open(app)
     time.sleep(2)
     # The page's buttons: clicked as a person would (the page's scripts then navigate).
+    clicked = []
     for name in ("smbx", "itms-apps", "sleep", "itms form"):
         node = sr.wait_for(app, "push button", name=name, timeout=10)
         if node is not None:
             click(node)
+            clicked.append(name)
             time.sleep(1)
     time.sleep(4)  # the countdowns have run
-    return True, "page buttons clicked and countdowns run"
+    return True, "countdown navigations run; page buttons clicked: %s" % (", ".join(clicked) or "none found")
 
 
 CASES = [
