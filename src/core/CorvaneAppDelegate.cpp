@@ -5,6 +5,7 @@
 #include "core/Bookmark.h"
 #include "core/Fave.h"
 #include "engine/StreamEngine.h"
+#include "platform/audio/AudioSink.h"
 #include "platform/foundation/BackgroundTask.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MainQueue.h"
@@ -94,6 +95,20 @@ bool CorvaneAppDelegate::didFinishLaunchingWithOptions(platform::ui::Application
         this, SEPresentAlertWithTitleNotification, nullptr,
         [this](const platform::Notification& notification) { presentAlertWithTitle(notification); });
 
+    // Without a sound server the stream still plays, to the null output; the user hears nothing
+    // and is told why instead of being left with a silent "Streaming LIVE".
+    platform::audio::setNoSoundServerHandler([] {
+        platform::dispatchMain([] {
+            if (platform::ui::Application::shared())
+                platform::ui::AlertView::create(
+                    "No Sound",
+                    "No sound server (PulseAudio or PipeWire) answered, so Corvane plays without sound. "
+                    "Start the desktop's sound server, then play the feed again.",
+                    {}, "OK")
+                    ->show();
+        });
+    });
+
     platform::setCurrentThreadName("Main Thread");
 
     // A store that can be read but not safely changed: the program goes on with what it could
@@ -130,6 +145,7 @@ void CorvaneAppDelegate::applicationWillTerminate(platform::ui::Application&) {
     uiIsVisible = false;
     auto& center = platform::NotificationCenter::defaultCenter();
     center.removeObserver(this, SEPresentAlertWithTitleNotification, nullptr);
+    platform::audio::setNoSoundServerHandler({});
     // Ending the program is leaving every screen for good: what a screen still holds (a running
     // recording) is saved now, while the stores are open, before the rows are written back.
     center.post(kApplicationWillTerminateNotification, this);

@@ -5,6 +5,7 @@
 #include "core/Fave.h"
 #include "core/MainInterface.h"
 #include "engine/StreamEngine.h"
+#include "platform/audio/AudioSink.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
@@ -23,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include "platform/foundation/Assert.h"
+#include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -133,6 +135,36 @@ TEST_F(AppDelegateTest, EngineAlertInFrontShowsOneDismissAlert) {
     EXPECT_EQ(alerts[0]->message(), "Could not connect to the stream.");
     EXPECT_EQ(alerts[0]->buttonTitles(), std::vector<std::string>{"Dismiss"});
     EXPECT_EQ(notificationCount(), 0u);
+}
+
+// With no sound server answering, the automatic output plays to the null output: the stream goes
+// on, and the user is told why nothing is heard rather than left with a silent "Streaming LIVE".
+TEST_F(AppDelegateTest, PlayingWithoutASoundServerIsSaid) {
+    const char* oldOutput = std::getenv("CORVANE_AUDIO_OUTPUT");
+    const std::string savedOutput = oldOutput ? oldOutput : "";
+    const char* oldServer = std::getenv("PULSE_SERVER");
+    const std::string savedServer = oldServer ? oldServer : "";
+    unsetenv("CORVANE_AUDIO_OUTPUT");
+    setenv("PULSE_SERVER", ("unix:" + dir.filePath("no-such-server").toStdString()).c_str(), 1);
+    platform::audio::Status status = -1;
+    std::unique_ptr<platform::audio::AudioSink> sink;
+    std::thread([&] { // as the stream thread opens its output
+        status = platform::audio::openSink(platform::audio::chooseSink(), 44100, 2, [] {}, &sink);
+    }).join();
+    if (oldOutput)
+        setenv("CORVANE_AUDIO_OUTPUT", savedOutput.c_str(), 1);
+    if (oldServer)
+        setenv("PULSE_SERVER", savedServer.c_str(), 1);
+    else
+        unsetenv("PULSE_SERVER");
+    EXPECT_EQ(status, platform::audio::kNoErr);
+    EXPECT_TRUE(sink); // it still plays, silently
+    sink.reset();
+    runUntilPresented();
+    auto alerts = AlertView::visibleAlerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0]->title(), "No Sound");
+    EXPECT_NE(alerts[0]->message().find("No sound server"), std::string::npos) << alerts[0]->message();
 }
 
 TEST_F(AppDelegateTest, EngineAlertOutOfFrontBecomesOneNotification) {

@@ -7,8 +7,29 @@
 #include "platform/foundation/UserDefaults.h"
 
 #include <cstdlib>
+#include <mutex>
 
 namespace platform::audio {
+
+namespace {
+std::mutex gNoSoundServerMutex;
+std::function<void()> gNoSoundServerHandler; // guarded by gNoSoundServerMutex
+
+void tellNoSoundServer() {
+    std::function<void()> handler;
+    {
+        std::lock_guard<std::mutex> guard(gNoSoundServerMutex);
+        handler = gNoSoundServerHandler;
+    }
+    if (handler)
+        handler();
+}
+} // namespace
+
+void setNoSoundServerHandler(std::function<void()> handler) {
+    std::lock_guard<std::mutex> guard(gNoSoundServerMutex);
+    gNoSoundServerHandler = std::move(handler);
+}
 
 SinkChoice chooseSink() {
     SinkChoice choice;
@@ -62,6 +83,7 @@ Status openSink(const SinkChoice& choice, int sampleRate, int channels, AudioSin
             return kNoErr;
         }
         platform::log("No sound server answered; playing to the null output");
+        tellNoSoundServer();
         sink = std::make_unique<NullSink>(choice.speed);
         break;
     }
