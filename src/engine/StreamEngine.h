@@ -35,6 +35,7 @@
 #include "platform/net/HTTPReadStream.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -112,6 +113,10 @@ constexpr uint32_t kChunkSize = 2048;     // bytes read from the response per ev
 // bytes would otherwise keep it waiting for ever. Far above any real stream's preamble (an ICY
 // head, an ID3 tag with a picture).
 constexpr uint64_t kNoAudioByteBudget = uint64_t(2) << 20;
+// The same in time, for a server that trickles such bytes slowly (2 MiB at a few KB/s would be
+// minutes of "Buffering"). Counted only when bytes arrive: a stream that sends nothing still waits,
+// as a slow station must be waited for.
+constexpr double kNoAudioSeconds = 30.0;
 // While the queue holds at least this many buffers, the stream thread lets the response's bytes
 // gather (the socket holds them) and sleeps until the queue hands buffers back, instead of waking
 // for every piece the server sends. The queue hands buffers back a few at a time, each time the
@@ -269,6 +274,7 @@ private:
     std::string metaDataString;                // lock_; the raw bytes of the block being collected
     bool vbr = false;                          // lock_
     uint64_t bytesWithoutAudio = 0;            // lock_; response bytes read before the first audio packet
+    std::chrono::steady_clock::time_point firstByteWithoutAudioAt{}; // lock_; when that count began
 
     // Set (under lock_) while the clean-up disposes of the queue; queue callbacks that wait for
     // lock_ give up when they see it.

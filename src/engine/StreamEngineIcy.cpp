@@ -12,6 +12,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 
+#include <chrono>
 #include <cstring>
 #include <limits>
 
@@ -264,8 +265,12 @@ void StreamEngine::handleReadFromStream(HTTPReadStream* aStream, uint32_t eventT
         }
         if (bitRate_.load() == 0) {
             // bitRate_ is set by the first audio packet.
+            const auto now = std::chrono::steady_clock::now();
+            if (bytesWithoutAudio == 0)
+                firstByteWithoutAudioAt = now;
             bytesWithoutAudio += static_cast<uint64_t>(length);
-            if (bytesWithoutAudio > kNoAudioByteBudget) {
+            if (bytesWithoutAudio > kNoAudioByteBudget ||
+                now - firstByteWithoutAudioAt > std::chrono::duration<double>(kNoAudioSeconds)) {
                 failWithErrorCode(StreamerErrorNoAudioData);
                 return;
             }

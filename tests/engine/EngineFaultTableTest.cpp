@@ -168,6 +168,17 @@ Setup raw(std::vector<std::string> pieces, fixture::RawEnding ending = fixture::
     return route(fixture::rawResponse(std::move(pieces), ending));
 }
 
+// The head, then one piece every 100 ms for as long as the client reads.
+fixture::Handler trickle(std::string head, std::string piece) {
+    return [head = std::move(head), piece = std::move(piece)](const fixture::Request&,
+                                                               fixture::Connection& connection) {
+        if (!connection.write(head))
+            return;
+        while (!connection.stopping() && connection.write(piece))
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    };
+}
+
 IcyStreamOptions liveOptions() {
     IcyStreamOptions o;
     o.audio = audioFile("tone128.mp3");
@@ -293,6 +304,11 @@ const std::vector<FaultRow>& faultRows() {
          route(fixture::endlessRaw("HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\nContent-Encoding: gzip\r\n\r\n",
                                    fixture::compressed(someAudio(), "gzip"))),
          Ends::OnItsOwn, {StreamerErrorNoAudioData}, Plays::Never, nullptr, 60},
+        // A slow server: far below the byte budget for minutes, ended by the time budget.
+        {"TrickledGzipEncodedAudio",
+         route(trickle("HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\nContent-Encoding: gzip\r\n\r\n",
+                       fixture::compressed(someAudio(), "gzip").substr(0, 512))),
+         Ends::OnItsOwn, {StreamerErrorNoAudioData}, Plays::Never, nullptr, kNoAudioSeconds + 30},
         {"HtmlGarbage", route(fixture::staticContent(200, {{"Content-Type", "text/html"}}, htmlPage("Welcome"))),
          Ends::OnItsOwn, {StreamerErrorNoAudioData}, Plays::Never, nullptr, 60},
         {"RandomBytes", raw({fixture::garbageBytes(30000, 7)}), Ends::OnItsOwn,
