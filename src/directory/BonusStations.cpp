@@ -74,8 +74,8 @@ std::string directoryDomain() {
 std::string escapeTerm(const std::string& term) {
     // "#" would end the query ("Jazz#Blues" searched for "Jazz"), "+" reads as a blank and a
     // lone "%" as the start of an escape: they are escaped too, as the browser's search does.
-    std::string escaped = platform::percentEscapeLegalURL(term, "#+%")
-                              .value_or(platform::percentEscapeUTF8(term, {}, "#+"));
+    std::string escaped =
+        platform::percentEscapeLegalURL(term, "#+%").value_or(platform::percentEscapeUTF8(term, {}, "#+"));
     replaceAll(escaped, "&", "%26");
     replaceAll(escaped, "/", "%2f");
     return escaped;
@@ -91,8 +91,8 @@ std::string proxyAddress(const std::string& term, Host host) {
 std::string tuneInAddress(const std::string& stationId) {
     // The id comes from a downloaded list: escaping what delimits a query keeps a strange id from
     // adding keys of its own, and leaves the directory's numbers as they are.
-    return "http://" + directoryHost() + "/sbin/tunein-station.pls?id=" +
-           platform::percentEscapeUTF8(stationId, {}, "&=?#+;/");
+    return "http://" + directoryHost() +
+           "/sbin/tunein-station.pls?id=" + platform::percentEscapeUTF8(stationId, {}, "&=?#+;/");
 }
 
 std::string cleanStationName(const std::string& name) {
@@ -107,6 +107,8 @@ bool parseStationList(const std::string& document, std::vector<std::shared_ptr<F
     StationListReader reader(stations);
     platform::XMLParser parser(document);
     parser.setDelegate(&reader);
+    parser.setMaximumDepth(kMaximumListDepth);
+    parser.setMaximumElements(kMaximumListElements);
     return parser.parse();
 }
 
@@ -135,6 +137,24 @@ std::optional<std::string> readDeviceList(const std::string& term) {
     if (!bundled)
         return std::nullopt;
     return platform::readFile(*bundled);
+}
+
+DeviceList readDeviceStations(const std::string& term) {
+    DeviceList list;
+    if (auto saved = savedCopyPath(term)) {
+        if (auto text = platform::readUTF8TextFile(*saved)) {
+            if (parseStationList(*text, list.stations))
+                return list;
+            platform::log("The kept list %s is no station list; reading the bundled one", saved->c_str());
+            list.stations.clear();
+        }
+    }
+    auto bundled = bundledListPath(term);
+    if (!bundled)
+        return list;
+    if (auto text = platform::readFile(*bundled))
+        list.wellFormed = parseStationList(*text, list.stations);
+    return list;
 }
 
 bool saveRefreshedList(const std::string& term, const std::string& answer, long statusCode) {

@@ -14,6 +14,7 @@
 //                        (default "SHOUTcast.com")
 //
 // Threads: any (pure functions and settings reads), except where noted.
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,9 +48,16 @@ std::string tuneInAddress(const std::string& stationId);
 // " - a <domain> member station", wherever they stand.
 std::string cleanStationName(const std::string& name);
 
+// What a station list may hold at most: the directory's lists are a few levels deep and hold
+// hundreds of stations, and a 4 MB answer of real stations holds some 25,000 elements. A document
+// past either bound is no station list (reading a million nested elements takes seconds).
+inline constexpr size_t kMaximumListDepth = 32;
+inline constexpr size_t kMaximumListElements = 50000;
+
 // Reads a station-list document: each "station" element start, at any depth and in document
 // order, appends a Feed (the directory's placeholder "No Stations Found" excepted). Answers false
-// when the document is not well-formed; the stations before the error have been appended.
+// when the document is not well-formed or goes past the bounds above; the stations before the
+// error (or the bound) have been appended.
 bool parseStationList(const std::string& document, std::vector<std::shared_ptr<Feed>>& stations);
 
 // A term names a file in the Documents folder ("<term>.xml") and a list among the program's
@@ -64,8 +72,19 @@ std::optional<std::string> bundledListPath(const std::string& term);
 // UTF-8, else the bundled list; none when neither exists.
 std::optional<std::string> readDeviceList(const std::string& term);
 
+// The stations of the list kept on the device for a term (readDeviceList, parsed): a saved copy
+// that is no station list within the bounds (one kept by an older version) is passed over for the
+// bundled list. wellFormed is false when the list read is not well-formed. Reads files and parses:
+// call it off the main thread.
+struct DeviceList {
+    std::vector<std::shared_ptr<Feed>> stations;
+    bool wellFormed = true;
+};
+DeviceList readDeviceStations(const std::string& term);
+
 // Keeps a refreshed answer as the term's saved copy when it is longer than 500 bytes, came with
-// a 2xx status, is a well-formed station list and holds at least one station; replaces the file
+// a 2xx status, is a well-formed station list within the bounds and holds at least one station;
+// replaces the file
 // atomically. Answers whether it was written (an unsafe term, a short or failed answer or a
 // write error write nothing; the reason is logged).
 bool saveRefreshedList(const std::string& term, const std::string& answer, long statusCode);

@@ -21,5 +21,12 @@ struct DirectoryAlert {
                 "OK"};
     }
 
+    // For any list whose answer did not arrive: why, in the loader's words ("The server did not
+    // answer.").
+    static DirectoryAlert notLoaded(const std::string& reason) {
+        const std::string why = reason.empty() ? std::string() : reason + " ";
+        return {"No content found", "The list could not be loaded. " + why + "Please try again later.", "OK"};
+    }
+
     bool operator==(const DirectoryAlert&) const = default;
 };

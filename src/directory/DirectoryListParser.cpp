@@ -20,7 +20,7 @@ DirectoryListParser::loadAndParse(const std::string& address, Targets targets,
         load(platform::URLRequest(address, DirectoryService::requestTimeout()), nullptr, &error);
     if (!body) {
         platform::log("Directory list not loaded: %s", error.c_str());
-        return std::nullopt;
+        return DirectoryAlert::notLoaded(error);
     }
     return parseDocument(std::move(*body), targets, alertOnError);
 }

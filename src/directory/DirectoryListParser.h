@@ -38,8 +38,8 @@ public:
 
     // Loads the address synchronously with `load` (DirectoryService::requestTimeout()) and parses the
     // body, whatever the answer's status. Answers the alert to show: the given wording, once, when
-    // the body is not well-formed; nothing when it parsed, and nothing when no answer arrived at all
-    // (the lists then stay as they are).
+    // the body is not well-formed; DirectoryAlert::notLoaded with the loader's reason when no answer
+    // arrived at all (the lists then stay as they are); nothing when it parsed.
     static std::optional<DirectoryAlert> loadAndParse(const std::string& address, Targets targets,
                                                       const DirectoryAlert& alertOnError,
                                                       const platform::URLLoader::SynchronousLoad& load);

@@ -17,7 +17,7 @@ std::string apiKey() {
 
 double requestTimeout() {
     const double seconds = platform::UserDefaults::standard().doubleForKey("directoryTimeout");
-    return seconds > 0 ? seconds : platform::URLRequest::defaultTimeoutInterval;
+    return seconds > 0 ? seconds : kDefaultRequestTimeout;
 }
 
 namespace {

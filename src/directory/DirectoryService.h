@@ -4,8 +4,9 @@
 // The host and the API key are settings, so the program can be pointed at another service (the
 // local demo service by default): "directoryHost" (else the environment variable
 // CORVANE_DIRECTORY_HOST, else "127.0.0.1:8931") and "directoryApiKey" (default "29384756").
-// The list loads wait at most "directoryTimeout" seconds (default: the platform's default request
-// time-out), so that tests can stand in a service that never answers.
+// The list loads (the directory's lists, the near-me feeds and the bonus station lists) give up
+// after "directoryTimeout" seconds without an answer (default 30), so that a silent server is
+// reported to the user in reasonable time and tests can stand in one without waiting that long.
 // Identifiers are inserted as the service sent them, without escaping; an unset one as empty text.
 //
 // Threads: any (reads the settings).
@@ -16,8 +17,10 @@ namespace DirectoryService {
 
 std::string host();
 std::string apiKey();
-// Seconds a list load may take; the platform's default unless "directoryTimeout" holds a positive
-// number.
+// Seconds a list load may wait for its answer: 30 unless "directoryTimeout" holds a positive number.
+// A synchronous load must end within it; a connection must have its answer's head within it and
+// never wait for more bytes longer.
+inline constexpr double kDefaultRequestTimeout = 30.0;
 double requestTimeout();
 
 // "http://<host>/audio/?<query><key>"

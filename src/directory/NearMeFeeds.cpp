@@ -111,27 +111,33 @@ double earthDistance(const Location& here, const Location& county) {
     return here.distanceFromLocation(county);
 }
 
-std::vector<std::shared_ptr<Feed>> localFeeds(std::string_view reply, const Location& here, bool expandSearch,
-                                              const Distance& distance) {
-    std::vector<std::shared_ptr<Feed>> feeds;
-    const std::optional<JSONValue> document = JSONValue::fromJSON(reply);
-    if (!document)
-        return feeds;
-    const JSONValue* list = document->member("Feeds");
-    if (!list || !list->isArray())
-        return feeds;
-    for (const JSONValue& item : list->items()) {
-        if (!item.isObject() || !hasNearCounty(item, here, expandSearch, distance))
+Reply readReply(std::string_view reply, const Location& here, bool expandSearch, const Distance& distance) {
+    Reply result;
+    const std::optional<JSONValue::ItemList> items = JSONValue::memberArrayItems(reply, "Feeds");
+    if (!items)
+        return result;
+    result.readable = true;
+    for (const std::optional<JSONValue>& item : *items) {
+        if (!item) {
+            ++result.skipped;
+            continue;
+        }
+        if (!item->isObject() || !hasNearCounty(*item, here, expandSearch, distance))
             continue;
         auto feed = std::make_shared<Feed>();
-        feed->setCdescr(item.stringMember("descr"));
-        feed->setCbitrate(integerText(item.member("bitrate")));
-        feed->setClisteners(integerText(item.member("listeners")));
-        feed->setCid(integerText(item.member("id")));
-        feed->setCstatus(integerText(item.member("status")));
-        feeds.push_back(std::move(feed));
+        feed->setCdescr(item->stringMember("descr"));
+        feed->setCbitrate(integerText(item->member("bitrate")));
+        feed->setClisteners(integerText(item->member("listeners")));
+        feed->setCid(integerText(item->member("id")));
+        feed->setCstatus(integerText(item->member("status")));
+        result.feeds.push_back(std::move(feed));
     }
-    return feeds;
+    return result;
+}
+
+std::vector<std::shared_ptr<Feed>> localFeeds(std::string_view reply, const Location& here, bool expandSearch,
+                                              const Distance& distance) {
+    return readReply(reply, here, expandSearch, distance).feeds;
 }
 
 } // namespace NearMeFeeds

@@ -40,8 +40,18 @@ double earthDistance(const platform::location::Location& here, const platform::l
 // `here`, each once. Each carries cdescr
 // ("descr"), cbitrate, clisteners, cid and cstatus (the integers of "bitrate", "listeners", "id",
 // "status", written as decimal text: a number is cut toward zero, a text read up to its first
-// non-digit, anything else or a missing value is 0). A reply that is not UTF-8 JSON, or has no "Feeds" list, gives no feeds.
-std::vector<std::shared_ptr<Feed>> localFeeds(std::string_view reply, const platform::location::Location& here,
-                                              bool expandSearch, const Distance& distance = earthDistance);
+// non-digit, anything else or a missing value is 0). A reply that is not UTF-8 JSON, or has no
+// "Feeds" list, gives no feeds. A feed that cannot be read (a number too large for a double,
+// nesting too deep) is passed over; the others are read.
+struct Reply {
+    std::vector<std::shared_ptr<Feed>> feeds;
+    bool readable = false; // well-formed UTF-8 JSON with an object at the top
+    size_t skipped = 0;    // feeds that could not be read
+};
+Reply readReply(std::string_view reply, const platform::location::Location& here, bool expandSearch,
+                const Distance& distance = earthDistance);
+std::vector<std::shared_ptr<Feed>> localFeeds(std::string_view reply,
+                                              const platform::location::Location& here, bool expandSearch,
+                                              const Distance& distance = earthDistance);
 
 } // namespace NearMeFeeds

@@ -2,7 +2,9 @@
 
 #include "core/Feed.h"
 #include "directory/DirectoryRows.h"
+#include "directory/DirectoryService.h"
 #include "directory/NearMeFeeds.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/NavigationController.h"
@@ -69,7 +71,9 @@ void NearMeViewController::sendRequest(Request request) {
     }
     ++requestNumber_;
     readingReply_ = false;
-    theConnection_ = platform::URLConnection::start(platform::URLRequest(address), this);
+    statusCode_ = 0;
+    theConnection_ = platform::URLConnection::start(
+        platform::URLRequest(address, DirectoryService::requestTimeout()), this);
     if (theConnection_) {
         receivedData_.clear();
         return;
@@ -83,22 +87,38 @@ void NearMeViewController::sendRequest(Request request) {
             ->show();
 }
 
-void NearMeViewController::didReceiveResponse(platform::URLConnection&, const platform::URLResponse&) {
+void NearMeViewController::didReceiveResponse(platform::URLConnection&,
+                                              const platform::URLResponse& response) {
     receivedData_.clear();
+    statusCode_ = response.statusCode;
 }
 
 void NearMeViewController::didReceiveData(platform::URLConnection&, const std::string& data) {
     receivedData_ += data;
 }
 
-void NearMeViewController::didFailWithError(platform::URLConnection&, const std::string&) {
-    // Nothing to tell: the screen keeps its state, and the message row still starts a new search.
+void NearMeViewController::didFailWithError(platform::URLConnection&, const std::string& error) {
     // What arrived of a broken or oversized answer is given back.
     std::string().swap(receivedData_);
     theConnection_.reset();
+    showFailure(error);
 }
 
-void NearMeViewController::connectionDidFinishLoading(platform::URLConnection&) {
+void NearMeViewController::showFailure(const std::string& reason) {
+    platform::log("Local stations not loaded: %s", reason.c_str());
+    setTitle("Error");
+    tableMessage_ = "The list could not be loaded. " + (reason.empty() ? std::string() : reason + " ") +
+                    "Tap to Expand Search Radius";
+    tableView().reloadData();
+}
+
+void NearMeViewController::connectionDidFinishLoading(platform::URLConnection& connection) {
+    // An error page is no list of feeds, whatever it holds.
+    if (statusCode_ != 0 && (statusCode_ < 200 || statusCode_ > 299)) {
+        didFailWithError(connection,
+                         "The server answered with an error (HTTP " + std::to_string(statusCode_) + ").");
+        return;
+    }
     theConnection_.reset();
     // An answer of megabytes takes a while to read: it is read off the main thread, so that the
     // window keeps answering, and shown when it is done.
@@ -108,12 +128,20 @@ void NearMeViewController::connectionDidFinishLoading(platform::URLConnection&) 
     platform::dispatchBackground([weak, number, reply = std::exchange(receivedData_, std::string()),
                                   here = lastKnownLocation_.value_or(platform::location::Location{}),
                                   expand = expandSearch_]() mutable {
-        auto feeds = std::make_shared<FeedList>(NearMeFeeds::localFeeds(reply, here, expand));
+        auto read = std::make_shared<NearMeFeeds::Reply>(NearMeFeeds::readReply(reply, here, expand));
         std::string().swap(reply);
-        platform::dispatchMain([weak, number, feeds] {
+        platform::dispatchMain([weak, number, read] {
             auto self = std::static_pointer_cast<NearMeViewController>(weak.lock());
-            if (self && self->readingReply_ && self->requestNumber_ == number)
-                self->showLocalFeeds(std::move(*feeds));
+            if (!self || !self->readingReply_ || self->requestNumber_ != number)
+                return;
+            if (read->skipped)
+                platform::log("Local stations: %zu unreadable feeds passed over", read->skipped);
+            if (read->readable) {
+                self->showLocalFeeds(std::move(read->feeds));
+            } else {
+                self->readingReply_ = false;
+                self->showFailure("The answer is not a list of feeds.");
+            }
         });
     });
 }

@@ -10,6 +10,10 @@
 //   listed     "<n> Local Feeds"    / (none: the feeds' rows)       a reply with local feeds
 //   empty      "No Local Stations"  / "Tap to Expand Search Radius" a reply without any
 //   expanding  "Scanning..."        / "Expanding Search Radius"     tap on the message row
+//   failed     "Error"              / "The list could not be loaded. <why> Tap to Expand Search
+//                                      Radius"                      no answer within
+//              DirectoryService::requestTimeout(), no connection, an error status, or an answer
+//              that is no JSON list of feeds (a feed in it that cannot be read is passed over)
 // The message row (detail "Current Status") shows while the list is empty; a tap on it sends the
 // expanded request (100 km, the main key), cancelling one still running. Before any position
 // there is nothing to measure from, so a tap on it then asks for the position again instead.
@@ -40,7 +44,9 @@ public:
     ~NearMeViewController() override;
 
     const FeedList& feedlist() const { return feedlist_; }
-    const std::optional<platform::location::Location>& lastKnownLocation() const { return lastKnownLocation_; }
+    const std::optional<platform::location::Location>& lastKnownLocation() const {
+        return lastKnownLocation_;
+    }
     const std::string& tableMessage() const { return tableMessage_; }
     bool expandSearch() const { return expandSearch_; }
     LocationGetter* locationGetter() const { return locationGetter_.get(); }
@@ -52,7 +58,8 @@ public:
     void newPhysicalLocation(const platform::location::Location& location) override;
     void noLocation() override;
 
-    void didReceiveResponse(platform::URLConnection& connection, const platform::URLResponse& response) override;
+    void didReceiveResponse(platform::URLConnection& connection,
+                            const platform::URLResponse& response) override;
     void didReceiveData(platform::URLConnection& connection, const std::string& data) override;
     void didFailWithError(platform::URLConnection& connection, const std::string& error) override;
     void connectionDidFinishLoading(platform::URLConnection& connection) override;
@@ -71,10 +78,12 @@ private:
     void sendRequest(Request request);
     void tapMessageRow();
     void showLocalFeeds(FeedList feeds);
+    void showFailure(const std::string& reason);
 
     FeedList feedlist_;
     std::optional<platform::location::Location> lastKnownLocation_;
     std::string receivedData_;
+    long statusCode_ = 0; // of the answer being received
     std::string tableMessage_;
     std::unique_ptr<LocationGetter> locationGetter_;
     std::shared_ptr<platform::URLConnection> theConnection_;

@@ -5,6 +5,7 @@
 #include "directory/DirectoryAlert.h"
 #include "directory/DirectoryNavigation.h"
 #include "directory/DirectoryRows.h"
+#include "directory/DirectoryService.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/ui/AlertView.h"
@@ -60,27 +61,47 @@ void ShoutCastViewController::viewDidLoad() {
 
 void ShoutCastViewController::parseXMLFileAtURL() {
     feedlist_.clear();
-    if (auto document = BonusStations::readDeviceList(scTerm_))
-        parseDocument(*document);
+    // The kept list is whatever the last refresh brought: it is read off the main thread like an
+    // answer, so that no list can hold the window each time the screen opens. Until it is read
+    // the message row says so.
+    tableMessage_ = "Loading...";
+    readingAnswer_ = true;
+    const unsigned number = ++loadNumber_;
+    keepAlive_ = shared_from_this();
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    platform::dispatchBackground([weak, number, term = scTerm_] {
+        auto list = std::make_shared<BonusStations::DeviceList>(BonusStations::readDeviceStations(term));
+        platform::dispatchMain([weak, number, list] {
+            auto self = std::static_pointer_cast<ShoutCastViewController>(weak.lock());
+            if (self && self->readingAnswer_ && self->loadNumber_ == number)
+                self->showDeviceList(std::move(list->stations), list->wellFormed);
+        });
+    });
 }
 
-void ShoutCastViewController::parseDocument(const std::string& document) {
-    if (!BonusStations::parseStationList(document, feedlist_)) {
+void ShoutCastViewController::showDeviceList(FeedList stations, bool wellFormed) {
+    readingAnswer_ = false;
+    feedlist_ = std::move(stations);
+    tableMessage_.reset();
+    if (!wellFormed) {
         const DirectoryAlert alert = DirectoryAlert::shortWording();
         AlertView::create(alert.title, alert.message, {}, alert.button)->show();
     }
+    tableView().reloadData();
+    keepAlive_.reset(); // last: may end this screen's life
 }
 
 void ShoutCastViewController::startLoad(bool secondHost) {
-    const std::string address = BonusStations::proxyAddress(
-        scTerm_, secondHost ? BonusStations::Host::Second : BonusStations::Host::Main);
+    const std::string address = BonusStations::proxyAddress(scTerm_, secondHost ? BonusStations::Host::Second
+                                                                                : BonusStations::Host::Main);
     tableMessage_ = secondHost ? "Reloading..." : "Loading...";
     feedlist_.clear();
     tableView().reloadData();
     cancelLoad();
     ++loadNumber_;
     readingAnswer_ = false;
-    theConnection_ = platform::URLConnection::start(platform::URLRequest(address), this);
+    theConnection_ = platform::URLConnection::start(
+        platform::URLRequest(address, DirectoryService::requestTimeout()), this);
     if (!theConnection_) {
         AlertView::create("Error", "No Connection", {}, "Dismiss")->show();
         return;
@@ -103,7 +124,8 @@ void ShoutCastViewController::refreshList() {
     DirectoryNavigation::replaceTopScreen(*this, std::move(fresh));
 }
 
-void ShoutCastViewController::didReceiveResponse(platform::URLConnection&, const platform::URLResponse& response) {
+void ShoutCastViewController::didReceiveResponse(platform::URLConnection&,
+                                                 const platform::URLResponse& response) {
     receivedData_.clear();
     statusCode_ = response.statusCode;
 }
@@ -112,10 +134,15 @@ void ShoutCastViewController::didReceiveData(platform::URLConnection&, const std
     receivedData_ += data;
 }
 
-void ShoutCastViewController::didFailWithError(platform::URLConnection&, const std::string&) {
+std::string ShoutCastViewController::failureMessage(const std::string& reason) {
+    return "The list could not be loaded. " + (reason.empty() ? std::string() : reason + " ") + "Retry?";
+}
+
+void ShoutCastViewController::didFailWithError(platform::URLConnection&, const std::string& error) {
+    platform::log("Bonus station list not loaded: %s", error.c_str());
     std::string().swap(receivedData_); // what arrived of a broken or oversized answer is given back
     theConnection_.reset();
-    tableMessage_ = "Failed to connect. Retry?";
+    tableMessage_ = failureMessage(error);
     tableView().reloadData();
     keepAlive_.reset(); // last: may end this screen's life
 }
@@ -125,7 +152,8 @@ void ShoutCastViewController::connectionDidFinishLoading(platform::URLConnection
     // failed load and is offered again like one, rather than listed as "No stations found".
     if (statusCode_ != 0 && (statusCode_ < 200 || statusCode_ > 299)) {
         platform::log("Bonus station list not loaded: the server answered %ld", statusCode_);
-        didFailWithError(connection, "HTTP status " + std::to_string(statusCode_));
+        didFailWithError(connection,
+                         "The server answered with an error (HTTP " + std::to_string(statusCode_) + ").");
         return;
     }
     theConnection_.reset();
@@ -137,7 +165,8 @@ void ShoutCastViewController::connectionDidFinishLoading(platform::URLConnection
     const unsigned number = loadNumber_;
     std::weak_ptr<ViewController> weak = weak_from_this();
     platform::dispatchBackground([weak, number, document = std::exchange(receivedData_, std::string()),
-                                  keep = scAction_ == kRefresh, term = scTerm_, status = statusCode_]() mutable {
+                                  keep = scAction_ == kRefresh, term = scTerm_,
+                                  status = statusCode_]() mutable {
         if (keep)
             BonusStations::saveRefreshedList(term, document, status);
         auto stations = std::make_shared<FeedList>();
@@ -158,7 +187,10 @@ void ShoutCastViewController::showStations(FeedList stations, bool wellFormed) {
         const DirectoryAlert alert = DirectoryAlert::shortWording();
         AlertView::create(alert.title, alert.message, {}, alert.button)->show();
     }
-    tableMessage_ = "No stations found";
+    // An answer that is not a list at all (an HTML page, a document too deep or too large to be
+    // one) is a failed load, not an empty list.
+    tableMessage_ = wellFormed || !feedlist_.empty() ? std::string("No stations found")
+                                                     : failureMessage("The answer is not a station list.");
     tableView().reloadData();
     keepAlive_.reset(); // last: may end this screen's life
 }

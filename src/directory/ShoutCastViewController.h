@@ -9,11 +9,13 @@
 //   "refresh"  loaded from the proxy page on the main host; an answer over 500 bytes replaces the
 //              term's saved copy.
 // Rows: the station's name and "<br> kbps" ("genre") or "<br> kbps - <lc> listeners". While
-// the list is empty one message row shows "Loading...", "Reloading...", "Failed to connect.
-// Retry?" or "No stations found" (nothing on a list read from the device) with the detail "Tap to
-// reload"; a tap on it loads the list again from the second host, cancelling a load still
-// running (the action stays: a reload on a "genre" screen is not saved, one on a "refresh" screen
-// is). A tap on a station opens the player on that Feed.
+// the list is empty one message row shows "Loading...", "Reloading...", "The list could not be
+// loaded. <why> Retry?" (no answer within DirectoryService::requestTimeout(), no connection, an
+// error status, an answer that is no station list) or "No stations found" (nothing once a list
+// read from the device is shown) with the detail "Tap to reload"; a tap on it loads the list again
+// from the second host, cancelling a load still running (the action stays: a reload on a "genre"
+// screen is not saved, one on a "refresh" screen is). A tap on a station opens the player on that
+// Feed. The list kept on the device is read off the main thread, like an answer.
 //
 // A load goes on when the user leaves the screen (a refresh still saves its list); the screen
 // lives until it ends. Cached file names come from scTerm: a term that could name a file outside
@@ -52,7 +54,7 @@ public:
 
     const FeedList& feedlist() const { return feedlist_; }
     const std::optional<std::string>& tableMessage() const { return tableMessage_; }
-    // A load is under way, or its answer is being read (off the main thread).
+    // A load is under way, or its answer or the kept list is being read (off the main thread).
     bool isLoading() const { return theConnection_ != nullptr || readingAnswer_; }
 
     void viewDidLoad() override;
@@ -60,7 +62,8 @@ public:
     // Reads the list kept on the device (see above).
     void parseXMLFileAtURL();
 
-    void didReceiveResponse(platform::URLConnection& connection, const platform::URLResponse& response) override;
+    void didReceiveResponse(platform::URLConnection& connection,
+                            const platform::URLResponse& response) override;
     void didReceiveData(platform::URLConnection& connection, const std::string& data) override;
     void didFailWithError(platform::URLConnection& connection, const std::string& error) override;
     void connectionDidFinishLoading(platform::URLConnection& connection) override;
@@ -80,8 +83,10 @@ private:
     bool isGenreAction() const;
     void startLoad(bool secondHost);
     void cancelLoad();
-    void parseDocument(const std::string& document);
+    void showDeviceList(FeedList stations, bool wellFormed);
     void showStations(FeedList stations, bool wellFormed);
+    // The message row of a failed load: why, and the offer to load again.
+    static std::string failureMessage(const std::string& reason);
 
     std::string scAction_;
     std::string scTerm_;

@@ -175,8 +175,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         return self.relay_demo()
 
+    def silent(self):
+        """Takes the request and says nothing, until the peer gives up (or two minutes pass)."""
+        self.connection.settimeout(1.0)
+        for _ in range(120):
+            try:
+                if self.connection.recv(1) == b"":
+                    return
+            except OSError:
+                pass
+
     def directory(self, c, query):
         q = dict(p.partition("=")[::2] for p in query.split("&"))
+        if c == "directory-silent":
+            return self.silent()
         if q.get("a") == "feeds" and q.get("top") == "100" and c == "top100-gzip-bomb":
             return self.send_body(200, "text/xml", self.server.gzip_bomb, [("Content-Encoding", "gzip")])
         if q.get("type") == "json" and q.get("a") == "feeds":
@@ -185,6 +197,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 return self.endless_json(row)
             if c == "nearme-coords":
                 return self.send_body(200, "application/json", self.bad_coordinates().encode())
+            if c == "nearme-1e400":
+                return self.send_body(200, "application/json", self.huge_number().encode())
         status, ctype, body = self.demo_text()
         if q.get("a") == "feed" and c in RELAYS:
             host, port, mount = RELAYS[c]
@@ -222,7 +236,28 @@ class Handler(http.server.BaseHTTPRequestHandler):
                  feed(9005, "Good Chicago Feed", "41.87", "-87.62")]
         return '{"Feeds":[\n' + ",\n".join(feeds) + "\n]}\n"
 
+    def huge_number(self):
+        """One feed with a latitude past the range of a double, beside a good feed."""
+        return ('{"Feeds":[\n'
+                '{"id":9101,"descr":"Huge Number Feed","status":1,"bitrate":16,"listeners":5,'
+                '"Counties":[{"id":1,"name":"Nowhere","lat":1e400,"lon":-87.6}]},\n'
+                '{"id":9102,"descr":"Good Chicago Feed","status":1,"bitrate":16,"listeners":5,'
+                '"Counties":[{"id":2,"name":"Cook","lat":41.87,"lon":-87.62}]}\n]}\n')
+
     def bonus(self, c, path):
+        if c == "bonus-silent":
+            return self.silent()
+        if c == "bonus-nested":
+            # Well-formed, 1.4 MB: a station, then 200,000 nested elements.
+            body = (b'<?xml version="1.0"?>\n<stationlist>\n<tunein base="/sbin/tunein-station.pls"/>\n'
+                    b'<station name="Deep FM" mt="audio/mpeg" id="1" br="128" genre="Pop" ct="x" lc="1"/>\n'
+                    + b"<a>" * 200000 + b"</a>" * 200000 + b"</stationlist>\n")
+            return self.send_body(200, "text/xml", body)
+        if c == "bonus-html":
+            page = ("<!DOCTYPE html><html><head><title>Welcome</title></head><body><h1>Welcome!</h1>"
+                    "<p>This page has moved.<br>Please update your bookmarks.<img src=logo.png></p>"
+                    + "<!-- padding -->" * 60 + "</body></html>\n").encode()
+            return self.send_body(200, "text/html", page)
         if c == "bonus-deflate-bomb":
             return self.send_body(200, "text/xml", self.server.deflate_bomb, [("Content-Encoding", "deflate")])
         if c == "bonus-endless":

@@ -227,19 +227,20 @@ def bonus_refresh(app):
     shown = []
     while time.time() < end:
         shown = [t for t in texts(app) if "Failed to connect" in t or "No stations found" in t
-                 or t.endswith(" listeners")]
+                 or "could not be loaded" in t or t.endswith(" listeners")]
         if shown:
             break
         time.sleep(0.5)
     time.sleep(1)
     screenshot("case-%s-refresh.png" % CURRENT["index"])
     said = dismiss_alerts(app, 2)
-    failed = any("Failed to connect" in t for t in shown)
+    failed = any("Failed to connect" in t or "could not be loaded" in t for t in shown)
+    reason = [t for t in shown if "could not be loaded" in t]
     back(app)
     open_row(app, name="Top Bonus Feeds")
     wait_text(app, lambda t: t.endswith(" kbps"), 30)
     again = station_rows(app)[:3]
-    what = "row 'Failed to connect. Retry?'" if failed else (
+    what = ("row %r" % reason[0] if reason else "row 'Failed to connect. Retry?'") if failed else (
         "rows %r" % sorted(set(shown))[:2] if shown else "nothing")
     if said:
         what += " and an alert %r" % [t for t in said if t not in ("Corvane",)][-3:]
@@ -247,6 +248,47 @@ def bonus_refresh(app):
     # and the list kept before is the list shown next time.
     return (failed or bool(said)) and again == first, "refresh shows %s; reopened list: %s" % (
         what, "the same stations as before" if again == first else "changed to %r" % again)
+
+
+def window_answers(app, seconds):
+    """Reads the window's texts over the accessibility bus for `seconds`; answers the slowest read
+    (the window answers when every read comes back quickly)."""
+    slowest = 0.0
+    end = time.time() + seconds
+    while time.time() < end:
+        t0 = time.time()
+        texts(app)
+        slowest = max(slowest, time.time() - t0)
+        time.sleep(0.5)
+    return slowest
+
+
+def directory_silent(app):
+    """A directory that takes every request and says nothing: the Top 100 list and the near-me
+    list are given up after 30 s, and each says why."""
+    open_row(app, name="Top 100 Scanner Feeds")
+    said = None
+    end = time.time() + 50
+    while said is None and time.time() < end:
+        said = [t for t in texts(app) if "did not answer" in t] or None
+        if said is None:
+            time.sleep(0.5)
+    screenshot("case-%s-top100.png" % CURRENT["index"])
+    dismiss_alerts(app, 3)
+    back(app)
+    open_row(app, name="Local Scanner Feeds")
+    slowest = window_answers(app, 5)
+    row = wait_text(app, lambda t: "did not answer" in t, 45)
+    screenshot("case-%s-nearme.png" % CURRENT["index"])
+    return bool(said) and row, "Top 100 alert: %r; near-me row says no answer: %s; slowest read while waiting %.2f s" % (
+        said[:1] if said else None, row, slowest)
+
+
+def nearme_1e400(app):
+    open_row(app, name="Local Scanner Feeds")
+    good = wait_text(app, lambda t: "Good Chicago Feed" in t, 30)
+    bad = [t for t in texts(app) if "Huge Number" in t or "No Local Stations" in t]
+    return good and not bad, "good feed listed: %s; unreadable feed or 'No Local Stations' shown: %r" % (good, bad)
 
 
 def nearme_endless(app):
@@ -321,6 +363,11 @@ CASES = [
     ("502 page to bonus refresh", "bonus-502", bonus_refresh, None),
     ("malformed XML to bonus refresh", "bonus-malformed", bonus_refresh, None),
     ("endless near-me answer", "nearme-endless", nearme_endless, None),
+    ("silent directory server (Top 100, near-me)", "directory-silent", directory_silent, None),
+    ("silent server to bonus refresh", "bonus-silent", bonus_refresh, None),
+    ("200,000 nested elements to bonus refresh", "bonus-nested", bonus_refresh, None),
+    ("HTML page to bonus refresh", "bonus-html", bonus_refresh, None),
+    ("near-me answer with 1e400 beside a good feed", "nearme-1e400", nearme_1e400, None),
     ("counties at latitude 95 / nan / longitude 500", "nearme-coords", nearme_coords, None),
     ("same title every 256 bytes, music search never answers", "stream-title-repeat",
      stream_case(40, False), None),

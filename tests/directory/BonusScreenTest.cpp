@@ -113,7 +113,8 @@ TEST_F(BonusScreenTest, GenresOpenTheBundledStationListsAndComeBackToTheTop) {
     push(genres);
     EXPECT_EQ(genres->title(), "Genres");
     EXPECT_EQ(genres->tableView().headerTitleForSection(0), "Pick a Genre");
-    EXPECT_EQ(genres->tableView().rowTexts(0), std::vector<std::string>(std::begin(kGenres), std::end(kGenres)));
+    EXPECT_EQ(genres->tableView().rowTexts(0),
+              std::vector<std::string>(std::begin(kGenres), std::end(kGenres)));
 
     tapRow(genres->tableView(), "Jazz");
     auto jazz = top<ShoutCastViewController>();
@@ -122,10 +123,10 @@ TEST_F(BonusScreenTest, GenresOpenTheBundledStationListsAndComeBackToTheTop) {
     EXPECT_EQ(jazz->title(), "Jazz");
     EXPECT_EQ(navigation->rightButtonTitle(), "Refresh");
     EXPECT_EQ(jazz->tableView().headerTitleForSection(0), "Pick a Source");
+    ASSERT_TRUE(waitForLoad(*jazz)); // the kept list is read off the window's thread
     EXPECT_EQ(jazz->tableView().rowTexts(0),
               (std::vector<std::string>{"Blue Lantern Jazz", "Smooth Harbour Jazz", "Bebop Basement"}));
     EXPECT_EQ(detail(*jazz, 1), "64 kbps");
-    EXPECT_FALSE(jazz->isLoading());
     EXPECT_TRUE(demoServer.requests().empty());
 
     navigation->popViewControllerAnimated(false);
@@ -152,6 +153,7 @@ TEST_F(BonusScreenTest, RefreshTakesTheScreensPlaceAndKeepsTheListForNextTime) {
 
     push(std::make_shared<SCGenreViewController>());
     auto jazz = stations("genre", "Jazz");
+    ASSERT_TRUE(waitForLoad(*jazz));
     ASSERT_EQ(jazz->feedlist().at(0)->clisteners(), "606"); // the bundled list's count
     const size_t depth = navigation->viewControllers().size();
 
@@ -175,6 +177,7 @@ TEST_F(BonusScreenTest, RefreshTakesTheScreensPlaceAndKeepsTheListForNextTime) {
     // The next genre screen reads the kept copy before the bundled list.
     navigation->popViewControllerAnimated(false);
     auto again = stations("genre", "Jazz");
+    ASSERT_TRUE(waitForLoad(*again));
     EXPECT_EQ(again->feedlist().at(0)->clisteners(), "910");
     EXPECT_EQ(detail(*again, 0), "128 kbps");
 }
@@ -184,7 +187,9 @@ TEST_F(BonusScreenTest, AFailedLoadOffersARetryThatGoesToTheSecondHost) {
     auto refresh = stations("refresh", "Jazz");
     EXPECT_EQ(refresh->tableView().rowTexts(0), (std::vector<std::string>{"Loading..."}));
     ASSERT_TRUE(waitForLoad(*refresh));
-    EXPECT_EQ(refresh->tableView().rowTexts(0), (std::vector<std::string>{"Failed to connect. Retry?"}));
+    EXPECT_EQ(
+        refresh->tableView().rowTexts(0),
+        (std::vector<std::string>{"The list could not be loaded. Could not connect to the server. Retry?"}));
     EXPECT_EQ(detail(*refresh, 0), "Tap to reload");
     EXPECT_EQ(refresh->tableView().rectForRowAtIndexPath({0, 0}).height, 44);
     EXPECT_TRUE(AlertView::visibleAlerts().empty());
@@ -201,6 +206,7 @@ TEST_F(BonusScreenTest, AFailedLoadOffersARetryThatGoesToTheSecondHost) {
     // On a genre screen with no list of its own, the message row has no text, and its reload
     // is not kept.
     auto unknown = stations("genre", "Polka");
+    ASSERT_TRUE(waitForLoad(*unknown));
     EXPECT_EQ(unknown->tableView().rowTexts(0), (std::vector<std::string>{""}));
     EXPECT_EQ(detail(*unknown, 0), "Tap to reload");
     ASSERT_TRUE(unknown->tableView().tapRowAtIndexPath({0, 0}));
@@ -227,11 +233,15 @@ TEST_F(BonusScreenTest, ARefreshAnsweredWithAnErrorPageKeepsTheListItHad) {
         auto refresh = stations("refresh", "Jazz");
         ASSERT_TRUE(waitForLoad(*refresh));
         ASSERT_EQ(proxy.requests().size(), 1u);
-        EXPECT_EQ(refresh->tableView().rowTexts(0), (std::vector<std::string>{"Failed to connect. Retry?"}));
+        EXPECT_EQ(refresh->tableView().rowTexts(0),
+                  (std::vector<std::string>{
+                      "The list could not be loaded. The server answered with an error (HTTP " +
+                      std::to_string(status) + "). Retry?"}));
         EXPECT_TRUE(refresh->feedlist().empty());
         EXPECT_FALSE(platform::fileExists(*BonusStations::savedCopyPath("Jazz")));
         navigation->popViewControllerAnimated(false);
         auto again = stations("genre", "Jazz");
+        ASSERT_TRUE(waitForLoad(*again));
         EXPECT_EQ(again->feedlist().at(0)->clisteners(), "606"); // still the bundled list
         navigation->popViewControllerAnimated(false);
     }
@@ -246,8 +256,9 @@ TEST_F(BonusScreenTest, AnAnswerPastTheListsSizeLimitFailsAndIsNotKept) {
         list += station;
     list += "</stationlist>";
     const std::vector<std::pair<const char*, fixture::Handler>> answers = {
-        {"deflate", fixture::staticContent(200, {{"Content-Type", "text/xml"}, {"Content-Encoding", "deflate"}},
-                                           fixture::compressed(list, "deflate"))},
+        {"deflate",
+         fixture::staticContent(200, {{"Content-Type", "text/xml"}, {"Content-Encoding", "deflate"}},
+                                fixture::compressed(list, "deflate"))},
         {"gzip bomb", fixture::compressionBomb("gzip", size_t(1) << 30)},
         {"endless", fixture::endlessBody({{"Content-Type", "text/xml"}}, station)},
     };
@@ -259,11 +270,92 @@ TEST_F(BonusScreenTest, AnAnswerPastTheListsSizeLimitFailsAndIsNotKept) {
         platform::UserDefaults::standard().setString("bonusMainHost", host(liar));
         auto refresh = stations("refresh", "Jazz");
         ASSERT_TRUE(waitForLoad(*refresh));
-        EXPECT_EQ(refresh->tableView().rowTexts(0), (std::vector<std::string>{"Failed to connect. Retry?"}));
+        EXPECT_EQ(
+            refresh->tableView().rowTexts(0),
+            (std::vector<std::string>{"The list could not be loaded. The answer is larger than the 4194304 "
+                                      "bytes this load takes. Retry?"}));
         EXPECT_TRUE(refresh->feedlist().empty());
         EXPECT_FALSE(platform::fileExists(*BonusStations::savedCopyPath("Jazz")));
         navigation->popViewControllerAnimated(false);
     }
+}
+
+// Servers that lie to a refresh: one that says nothing, one that trickles its head, an HTML page,
+// a well-formed list of 200,000 nested elements. Each is given up or refused, the message row
+// says why and offers the reload, and the list kept before stays.
+TEST_F(BonusScreenTest, ARefreshFromALyingServerSaysWhyAndKeepsTheListItHad) {
+    std::string nested = "<stationlist><station name=\"Deep FM\" id=\"1\" br=\"64\" lc=\"1\"/>";
+    for (int i = 0; i < 200000; ++i)
+        nested += "<a>";
+    for (int i = 0; i < 200000; ++i)
+        nested += "</a>";
+    nested += "</stationlist>";
+    const std::string html = "<!DOCTYPE html><html><head><title>Welcome</title></head><body><p>Hello<br>"
+                             "<img src=x></p>" +
+                             std::string(600, ' ') + "</body></html>";
+    const struct {
+        const char* name;
+        fixture::Handler handler;
+        std::string message;
+        size_t rows;
+    } cases[] = {
+        {"silent", [](const fixture::Request&, fixture::Connection& c) { c.stall(); },
+         "The list could not be loaded. The server did not answer. Retry?", 0},
+        {"trickle",
+         [](const fixture::Request&, fixture::Connection& c) {
+             if (!c.write("HTTP/1.1 200 OK\r\nX-Slow: "))
+                 return;
+             while (c.write("a") && c.sleepFor(0.1)) {
+             }
+         },
+         "The list could not be loaded. The server did not answer. Retry?", 0},
+        {"html", fixture::staticContent(200, {{"Content-Type", "text/html"}}, html),
+         "The list could not be loaded. The answer is not a station list. Retry?", 0},
+        {"nested", fixture::staticContent(200, {{"Content-Type", "text/xml"}}, nested), "Deep FM", 1},
+    };
+    platform::UserDefaults::standard().setString("directoryTimeout", "1");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixture::FixtureServer liar;
+        liar.route("/p.php", c.handler);
+        ASSERT_TRUE(liar.start());
+        platform::UserDefaults::standard().setString("bonusMainHost", host(liar));
+        auto refresh = stations("refresh", "Jazz");
+        ASSERT_TRUE(waitForLoad(*refresh));
+        EXPECT_EQ(refresh->tableView().rowTexts(0), std::vector<std::string>{c.message});
+        EXPECT_EQ(refresh->feedlist().size(), c.rows);
+        if (!c.rows)
+            EXPECT_EQ(detail(*refresh, 0), "Tap to reload");
+        for (auto& alert : AlertView::visibleAlerts())
+            alert->dismissWithClickedButtonIndex(0, false);
+        EXPECT_FALSE(platform::fileExists(*BonusStations::savedCopyPath("Jazz")));
+        navigation->popViewControllerAnimated(false);
+        auto again = stations("genre", "Jazz");
+        ASSERT_TRUE(waitForLoad(*again));
+        EXPECT_EQ(again->feedlist().at(0)->clisteners(), "606"); // still the bundled list
+        navigation->popViewControllerAnimated(false);
+    }
+    platform::UserDefaults::standard().removeObject("directoryTimeout");
+}
+
+// A list kept on the device is read off the window's thread: the screen shows at once with
+// "Loading..." and lists the stations when they are read; a kept list of absurd shape (kept by an
+// earlier version) gives way to the bundled one.
+TEST_F(BonusScreenTest, TheKeptListIsReadOffTheWindowsThread) {
+    std::string nested = "<stationlist><station name=\"Deep FM\" id=\"1\" br=\"64\" lc=\"1\"/>";
+    for (int i = 0; i < 200000; ++i)
+        nested += "<a>";
+    for (int i = 0; i < 200000; ++i)
+        nested += "</a>";
+    nested += "</stationlist>";
+    ASSERT_TRUE(platform::writeFileAtomically(*BonusStations::savedCopyPath("Jazz"), nested, nullptr));
+    auto jazz = stations("genre", "Jazz");
+    EXPECT_TRUE(jazz->isLoading());
+    EXPECT_EQ(jazz->tableView().rowTexts(0), std::vector<std::string>{"Loading..."});
+    ASSERT_TRUE(waitForLoad(*jazz));
+    EXPECT_EQ(jazz->tableView().rowTexts(0),
+              (std::vector<std::string>{"Blue Lantern Jazz", "Smooth Harbour Jazz", "Bebop Basement"}));
+    EXPECT_TRUE(AlertView::visibleAlerts().empty());
 }
 
 TEST_F(BonusScreenTest, SearchSendsTheEscapedTermAndRemembersIt) {
@@ -305,7 +397,8 @@ TEST_F(BonusScreenTest, SearchSendsTheEscapedTermAndRemembersIt) {
     ASSERT_TRUE(brokenProxy.start());
     platform::UserDefaults::standard().setString("bonusMainHost", host(brokenProxy));
     // This time through the screen reader: the field named, its text readable, Search pressable.
-    QAccessibleInterface* field = a11y::find(window->widget(), QAccessible::EditableText, "Station, artist or genre");
+    QAccessibleInterface* field =
+        a11y::find(window->widget(), QAccessible::EditableText, "Station, artist or genre");
     ASSERT_TRUE(field);
     EXPECT_EQ(a11y::text(field, QAccessible::Value), "a&b/c d");
     EXPECT_TRUE(a11y::silentControls(window->widget()).empty());
@@ -315,7 +408,9 @@ TEST_F(BonusScreenTest, SearchSendsTheEscapedTermAndRemembersIt) {
     ASSERT_TRUE(waitForLoad(*broken));
     ASSERT_EQ(AlertView::visibleAlerts().size(), 1u);
     EXPECT_EQ(AlertView::visibleAlerts()[0]->title(), "No content found");
-    EXPECT_EQ(broken->tableView().rowTexts(0), (std::vector<std::string>{"No stations found"}));
+    EXPECT_EQ(
+        broken->tableView().rowTexts(0),
+        (std::vector<std::string>{"The list could not be loaded. The answer is not a station list. Retry?"}));
 }
 
 TEST_F(BonusScreenTest, TheMenusTopListPlaysAStationFromTheDemoServer) {
@@ -327,6 +422,7 @@ TEST_F(BonusScreenTest, TheMenusTopListPlaysAStationFromTheDemoServer) {
     ASSERT_TRUE(topList);
     EXPECT_EQ(topList->title(), "Top Feeds");
     EXPECT_EQ(topList->scTerm(), "top500");
+    ASSERT_TRUE(waitForLoad(*topList));
     EXPECT_EQ(topList->feedlist().size(), 21u);
     EXPECT_EQ(topList->tableView().rowTexts(0).at(0), "Orbital Beats");
 

@@ -1,6 +1,6 @@
 // The bonus stations' addresses, station lists and the lists kept on the device.
-#include "core/Feed.h"
 #include "directory/BonusStations.h"
+#include "core/Feed.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -27,6 +27,22 @@ protected:
     }
 };
 
+// A well-formed list with a good station first, then elements nested `depth` deep, or `flat`
+// empty elements side by side: 200,000 nested elements make a document of 1.4 MB.
+std::string absurdList(size_t depth, size_t flat) {
+    // Padded past the 500 bytes below which no answer is kept.
+    std::string doc = "<stationlist><station name=\"First\" id=\"1\" br=\"64\" lc=\"2\"/><!--" +
+                      std::string(500, ' ') + "-->";
+    doc.reserve(depth * 7 + flat * 4 + 200);
+    for (size_t i = 0; i < depth; ++i)
+        doc += "<a>";
+    for (size_t i = 0; i < depth; ++i)
+        doc += "</a>";
+    for (size_t i = 0; i < flat; ++i)
+        doc += "<a/>";
+    return doc + "</stationlist>";
+}
+
 std::string listOf(size_t bytes) {
     std::string doc = "<stationlist><station name=\"Padded\" id=\"1\" br=\"64\" lc=\"2\"/>";
     const std::string end = "</stationlist>";
@@ -49,8 +65,10 @@ TEST_F(BonusStationsTest, TermsAreEscapedWithAmpersandAndSlashAsWell) {
               "http://127.0.0.1:1001/p.php?search=a%26b%2fc%20d");
     EXPECT_EQ(BonusStations::proxyAddress("Jazz", BonusStations::Host::Second),
               "http://127.0.0.1:1002/p.php?search=Jazz");
-    EXPECT_EQ(BonusStations::proxyAddress("top500", BonusStations::Host::Main), "http://127.0.0.1:1001/top500.php");
-    EXPECT_EQ(BonusStations::proxyAddress("top500", BonusStations::Host::Second), "http://127.0.0.1:1002/top500.php");
+    EXPECT_EQ(BonusStations::proxyAddress("top500", BonusStations::Host::Main),
+              "http://127.0.0.1:1001/top500.php");
+    EXPECT_EQ(BonusStations::proxyAddress("top500", BonusStations::Host::Second),
+              "http://127.0.0.1:1002/top500.php");
 }
 
 TEST_F(BonusStationsTest, StationsLoseTheBrandingAndThePlaceholderIsSkipped) {
@@ -81,8 +99,8 @@ TEST_F(BonusStationsTest, StationsLoseTheBrandingAndThePlaceholderIsSkipped) {
 
 TEST_F(BonusStationsTest, AMalformedListKeepsTheStationsBeforeTheError) {
     std::vector<std::shared_ptr<Feed>> stations;
-    EXPECT_FALSE(BonusStations::parseStationList(R"(<list><station name="One" id="1"/><station name="Two)",
-                                                 stations));
+    EXPECT_FALSE(
+        BonusStations::parseStationList(R"(<list><station name="One" id="1"/><station name="Two)", stations));
     ASSERT_EQ(stations.size(), 1u);
     EXPECT_EQ(stations[0]->cdescr(), "One");
 }
@@ -104,7 +122,8 @@ TEST_F(BonusStationsTest, OnlyAnswersOverFiveHundredBytesAreKeptAndTheKeptCopyCo
     EXPECT_EQ(platform::readFile(*BonusStations::savedCopyPath("Jazz")), fiveOne);
 
     // A kept copy that is not UTF-8 is passed over.
-    ASSERT_TRUE(platform::writeFileAtomically(*BonusStations::savedCopyPath("Jazz"), "<a name=\"\xff\"/>", nullptr));
+    ASSERT_TRUE(
+        platform::writeFileAtomically(*BonusStations::savedCopyPath("Jazz"), "<a name=\"\xff\"/>", nullptr));
     EXPECT_EQ(BonusStations::readDeviceList("Jazz"), bundled);
 
     // A term with neither: nothing.
@@ -131,7 +150,8 @@ TEST_F(BonusStationsTest, OnlyAWellFormedListWithAStationFromA2xxAnswerReplacesT
         {"not well formed", "<stationlist><station name=\"A\" id=\"1\"/>" + padding, 200},
         {"well formed, no station", "<stationlist><!--" + padding + "--></stationlist>", 200},
         {"only the placeholder",
-         "<stationlist><station name=\"No Stations Found\" id=\"0\"/><!--" + padding + "--></stationlist>", 200},
+         "<stationlist><station name=\"No Stations Found\" id=\"0\"/><!--" + padding + "--></stationlist>",
+         200},
     };
     for (const auto& c : refused) {
         ASSERT_GT(c.answer.size(), 500u) << c.name;
@@ -140,6 +160,42 @@ TEST_F(BonusStationsTest, OnlyAWellFormedListWithAStationFromA2xxAnswerReplacesT
     }
     EXPECT_TRUE(BonusStations::saveRefreshedList("Jazz", listOf(700), 203));
     EXPECT_EQ(BonusStations::readDeviceList("Jazz"), listOf(700));
+}
+
+// A list whose shape is absurd for a list of stations (200,000 nested elements, more elements than
+// any list of stations holds) is no station list: it is not kept, and a kept one (from before)
+// is passed over for the bundled list. Lists up to the bounds are read.
+TEST_F(BonusStationsTest, AListOfAbsurdShapeIsNotKeptAndAKeptOneIsPassedOver) {
+    const struct {
+        const char* name;
+        std::string list;
+        bool station;
+    } cases[] = {
+        {"nested 200,000 deep", absurdList(200000, 0), false},
+        {"nested past the bound", absurdList(BonusStations::kMaximumListDepth, 0), false},
+        {"more elements than the bound", absurdList(0, BonusStations::kMaximumListElements), false},
+        {"nested to the bound", absurdList(BonusStations::kMaximumListDepth - 1, 0), true},
+        {"as many elements as the bound", absurdList(0, BonusStations::kMaximumListElements - 2), true},
+    };
+    const std::string good = listOf(600);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::shared_ptr<Feed>> stations;
+        EXPECT_EQ(BonusStations::parseStationList(c.list, stations), c.station);
+        ASSERT_EQ(stations.size(), 1u); // the station before the bound is read
+        EXPECT_EQ(stations[0]->cdescr(), "First");
+
+        ASSERT_TRUE(BonusStations::saveRefreshedList("Jazz", good, 200));
+        EXPECT_EQ(BonusStations::saveRefreshedList("Jazz", c.list, 200), c.station);
+        EXPECT_EQ(BonusStations::readDeviceList("Jazz"), c.station ? c.list : good);
+
+        // As if an earlier version had kept it.
+        ASSERT_TRUE(platform::writeFileAtomically(*BonusStations::savedCopyPath("Jazz"), c.list, nullptr));
+        const BonusStations::DeviceList shown = BonusStations::readDeviceStations("Jazz");
+        EXPECT_TRUE(shown.wellFormed);
+        ASSERT_FALSE(shown.stations.empty());
+        EXPECT_EQ(shown.stations[0]->cdescr(), c.station ? "First" : "Blue Lantern Jazz");
+    }
 }
 
 TEST_F(BonusStationsTest, TermsThatWouldLeaveTheDocumentsFolderNameNoFile) {

@@ -138,9 +138,10 @@ TEST(DirectoryLoads, CountyAndTop100FeedsAndAServiceThatIsNotThere) {
     EXPECT_EQ(DirectoryLoads::loadTop100(top, realLoad), DirectoryAlert::longWording());
     EXPECT_TRUE(top.empty());
 
-    // Nothing answers at all: the list is emptied and no alert is raised.
+    // Nothing answers at all: the list is emptied and the alert says why.
     service.server().stop();
-    EXPECT_FALSE(DirectoryLoads::loadCountyFeeds(county, realLoad));
+    EXPECT_EQ(DirectoryLoads::loadCountyFeeds(county, realLoad),
+              DirectoryAlert::notLoaded("Could not connect to the server."));
     EXPECT_TRUE(county.feedlist().empty());
 }
 

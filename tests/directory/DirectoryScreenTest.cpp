@@ -138,26 +138,51 @@ TEST_F(DirectoryScreenTest, LoadFailuresShowWhatWasReadAndTheOwnersAlertOnce) {
     EXPECT_EQ(alertMessages(), std::vector<std::string>{shown(DirectoryAlert::shortWording())});
     AlertView::visibleAlerts().front()->dismissWithClickedButtonIndex(0, false);
 
-    // A service that is not there gives an empty list and no alert.
-    service.server().stop();
-    auto empty = push(std::make_shared<Top50ViewController>());
-    EXPECT_EQ(empty->tableView().numberOfRowsInSection(0), 0);
-    EXPECT_EQ(empty->tableView().headerTitleForSection(0), "Pick a Source");
-    EXPECT_TRUE(alertMessages().empty());
-
-    // One that starts an answer and then stalls is given up at the time-out, the same way.
-    fixture::FixtureServer slow;
-    slow.routePrefix("/audio/", fixture::rawResponse({"HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\n\r\n"
+    // A list whose answer does not arrive is empty under its header, and an alert says why: no
+    // service, one that takes the connection and says nothing, one that trickles its head, one
+    // that starts an answer and then stalls (each given up at the time-out).
+    fixture::FixtureServer liar;
+    liar.routePrefix("/silent/", [](const fixture::Request&, fixture::Connection& c) { c.stall(); });
+    liar.routePrefix("/trickle/", [](const fixture::Request&, fixture::Connection& c) {
+        if (!c.write("HTTP/1.1 200 OK\r\nX-Slow: "))
+            return;
+        while (c.write("a") && c.sleepFor(0.1)) {
+        }
+    });
+    liar.routePrefix("/stall/", fixture::rawResponse({"HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\n\r\n"
                                                       "<feeds><feed descr=\"Half\" id=\"1\"/>"},
                                                      fixture::RawEnding::Stall));
-    ASSERT_TRUE(slow.start());
+    ASSERT_TRUE(liar.start());
+    const std::string closed = "127.0.0.1:" + std::to_string(service.server().port());
+    service.server().stop();
+    struct Case {
+        std::string host;
+        std::string reason;
+    };
+    const std::string at = "127.0.0.1:" + std::to_string(liar.port());
+    const Case cases[] = {
+        {closed, "Could not connect to the server."},
+        {at + "/silent", "The server did not answer."},
+        {at + "/trickle", "The server did not answer."},
+        {at + "/stall", "The server did not answer."},
+    };
     auto& defaults = platform::UserDefaults::standard();
-    defaults.setString("directoryHost", "127.0.0.1:" + std::to_string(slow.port()));
     defaults.setString("directoryTimeout", "1");
-    auto stalled = push(std::make_shared<Top50ViewController>());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host);
+        defaults.setString("directoryHost", c.host);
+        auto empty = push(std::make_shared<Top50ViewController>());
+        EXPECT_EQ(empty->tableView().numberOfRowsInSection(0), 0);
+        EXPECT_EQ(empty->tableView().headerTitleForSection(0), "Pick a Source");
+        EXPECT_EQ(alertMessages(),
+                  std::vector<std::string>{"No content found / The list could not be loaded. " + c.reason +
+                                           " Please try again later. / OK"});
+        for (auto& alert : AlertView::visibleAlerts())
+            alert->dismissWithClickedButtonIndex(0, false);
+        navigation->tapBackButton();
+        settle();
+    }
     defaults.removeObject("directoryTimeout");
-    EXPECT_EQ(stalled->tableView().numberOfRowsInSection(0), 0);
-    EXPECT_TRUE(alertMessages().empty());
 }
 
 TEST_F(DirectoryScreenTest, StateModeFollowsTheSettingAndTheSwitchReplacesTheScreen) {

@@ -1,6 +1,6 @@
 // The near-me reply: which feeds count as near, and what each listed feed carries.
-#include "core/Feed.h"
 #include "directory/NearMeFeeds.h"
+#include "core/Feed.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include <gtest/gtest.h>
@@ -41,7 +41,8 @@ TEST(NearMeFeeds, ACountyIsNearOnlyStrictlyWithinTheRadius) {
     };
     for (const Case& c : cases) {
         const std::string county = R"({"lat":)" + std::to_string(c.metres) + R"(,"lon":0})";
-        const auto feeds = NearMeFeeds::localFeeds(oneFeed(county), Location{}, c.expanded, metresFromLatitude);
+        const auto feeds =
+            NearMeFeeds::localFeeds(oneFeed(county), Location{}, c.expanded, metresFromLatitude);
         EXPECT_EQ(feeds.size(), c.near ? 1u : 0u) << c.metres << (c.expanded ? " expanded" : "");
     }
 }
@@ -55,22 +56,24 @@ TEST(NearMeFeeds, MeasuresOnTheEarthFromThePosition) {
         {"id":1,"descr":"Cook","Counties":[{"lat":41.84,"lon":-87.82}]},
         {"id":2,"descr":"Lake","Counties":[{"lat":"42.35","lon":"-87.98"}]}]})";
     EXPECT_EQ(names(NearMeFeeds::localFeeds(reply, chicago, false)), (std::vector<std::string>{"Cook"}));
-    EXPECT_EQ(names(NearMeFeeds::localFeeds(reply, chicago, true)), (std::vector<std::string>{"Cook", "Lake"}));
+    EXPECT_EQ(names(NearMeFeeds::localFeeds(reply, chicago, true)),
+              (std::vector<std::string>{"Cook", "Lake"}));
 }
 
 TEST(NearMeFeeds, ACountyThatIsNoPlaceOnEarthIsNeverNear) {
     // The device stands where a broken position would otherwise be measured from.
     for (const Location here : {Location{0, 0}, Location{41.88, -87.63}}) {
-        for (const char* county : {R"({"lat":95,"lon":-87.63})", R"({"lat":-90.5,"lon":0})",
-                                   R"({"lat":"nan","lon":-87.63})", R"({"lat":41.88,"lon":"nan"})",
-                                   R"({"lat":41.88,"lon":500})", R"({"lat":41.88,"lon":-180.01})",
-                                   R"({"lat":"inf","lon":0})", R"({"lat":1e999,"lon":0})"}) {
+        for (const char* county :
+             {R"({"lat":95,"lon":-87.63})", R"({"lat":-90.5,"lon":0})", R"({"lat":"nan","lon":-87.63})",
+              R"({"lat":41.88,"lon":"nan"})", R"({"lat":41.88,"lon":500})", R"({"lat":41.88,"lon":-180.01})",
+              R"({"lat":"inf","lon":0})", R"({"lat":1e999,"lon":0})"}) {
             EXPECT_TRUE(NearMeFeeds::localFeeds(oneFeed(county), here, true).empty())
                 << county << " from " << here.latitude << "," << here.longitude;
         }
     }
     // The edges of the map are places.
-    EXPECT_EQ(NearMeFeeds::localFeeds(oneFeed(R"({"lat":90,"lon":180})"), Location{90, -180}, false).size(), 1u);
+    EXPECT_EQ(NearMeFeeds::localFeeds(oneFeed(R"({"lat":90,"lon":180})"), Location{90, -180}, false).size(),
+              1u);
 }
 
 TEST(NearMeFeeds, EachFeedOnceWithItsIntegersAsText) {
@@ -97,19 +100,51 @@ TEST(NearMeFeeds, EachFeedOnceWithItsIntegersAsText) {
 }
 
 TEST(NearMeFeeds, UnreadableRepliesListNothing) {
-    for (const std::string& reply : {std::string(R"({"Feeds":[{"descr":"x","Counties":[{"lat":1}]})"),
-                                    std::string("<html>Server error</html>"), std::string(R"({"feeds":[]})"),
-                                    std::string(R"({"Feeds":{"descr":"x"}})"), std::string("{\"Feeds\":[]}"),
-                                    std::string("{\"Feeds\":[{\"descr\":\"\xff\",\"Counties\":[{}]}]}"),
-                                    std::string()})
+    for (const std::string& reply :
+         {std::string(R"({"Feeds":[{"descr":"x","Counties":[{"lat":1}]})"),
+          std::string("<html>Server error</html>"), std::string(R"({"feeds":[]})"),
+          std::string(R"({"Feeds":{"descr":"x"}})"), std::string("{\"Feeds\":[]}"),
+          std::string("{\"Feeds\":[{\"descr\":\"\xff\",\"Counties\":[{}]}]}"), std::string()})
         EXPECT_TRUE(NearMeFeeds::localFeeds(reply, Location{}, true, metresFromLatitude).empty()) << reply;
+}
+
+// A feed the reader cannot take (a number past the range of a double, nesting deeper than it
+// goes) is passed over, and the good feeds beside it are listed; what lies outside the list does
+// not matter. The reply itself must still be well-formed JSON.
+TEST(NearMeFeeds, AFeedThatCannotBeReadIsPassedOverAndTheOthersAreListed) {
+    const std::string good = R"({"id":1,"descr":"Good","status":1,"Counties":[{"lat":5,"lon":0}]})";
+    const std::string deep = std::string(2000, '[') + std::string(2000, ']');
+    struct Case {
+        std::string reply;
+        std::vector<std::string> listed;
+        size_t skipped;
+    };
+    const Case cases[] = {
+        {R"({"Feeds":[{"id":2,"descr":"Huge","Counties":[{"lat":1e400,"lon":0}]},)" + good + "]}",
+         {"Good"},
+         1},
+        {R"({"Feeds":[)" + good + R"(,{"id":3,"descr":"Deep","x":)" + deep + "}]}", {"Good"}, 1},
+        {R"({"count":-1e999,"Feeds" : [ )" + good + R"( , 7 , )" + good + " ] }", {"Good", "Good"}, 1},
+        {R"({"Feeds":[{"descr":"Early"}],"Feeds":[)" + good + "]}", {"Good"}, 0},
+        {R"({"Feeds":[)" + good + R"(,{"id":2,"lat":1e400)", {}, 0},
+        {R"({"Feeds":[)" + good + R"(],"x":01})", {}, 0},
+        {"[" + good + "]", {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply.substr(0, 120));
+        const NearMeFeeds::Reply reply =
+            NearMeFeeds::readReply(c.reply, Location{}, false, metresFromLatitude);
+        EXPECT_EQ(names(reply.feeds), c.listed);
+        EXPECT_EQ(reply.skipped, c.skipped);
+    }
 }
 
 TEST(NearMeFeeds, TheFirstRequestCarriesTheSecondKeyAndTheExpandedOneTheMainKey) {
     auto& defaults = platform::UserDefaults::standard();
     defaults.setString("directoryHost", "127.0.0.1:9");
     EXPECT_EQ(NearMeFeeds::firstRequestAddress(), "http://127.0.0.1:9/audio/?a=feeds&type=json&key=4815263");
-    EXPECT_EQ(NearMeFeeds::expandedRequestAddress(), "http://127.0.0.1:9/audio/?a=feeds&type=json&key=29384756");
+    EXPECT_EQ(NearMeFeeds::expandedRequestAddress(),
+              "http://127.0.0.1:9/audio/?a=feeds&type=json&key=29384756");
     defaults.setString("directoryNearMeApiKey", "1111");
     EXPECT_EQ(NearMeFeeds::firstRequestAddress(), "http://127.0.0.1:9/audio/?a=feeds&type=json&key=1111");
     defaults.removeObject("directoryNearMeApiKey");

@@ -1,11 +1,13 @@
 // The near-me screen in-process: a fixed position from the settings (no positioning source), a
 // stand-in directory service answering the JSON list, the real table and navigation.
 #include "DirectoryServiceFixture.h"
+#include "support/fixture/Handlers.h"
 
 #include "core/CorvaneAppDelegate.h"
 #include "core/Feed.h"
 #include "directory/LocationGetter.h"
 #include "directory/NearMeViewController.h"
+#include "engine/StreamEngine.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/Timer.h"
 #include "platform/foundation/URLRequest.h"
@@ -13,7 +15,6 @@
 #include "platform/location/LocationManager.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/NavigationController.h"
-#include "engine/StreamEngine.h"
 #include "platform/ui/Window.h"
 #include "player/FeedViewController.h"
 #include "support/screens/ScreenStackTest.h"
@@ -26,8 +27,8 @@
 #include <gtest/gtest.h>
 
 using namespace platform::ui;
-using platform::location::LocationManager;
 using platform::runMainLoopUntil;
+using platform::location::LocationManager;
 
 namespace {
 
@@ -121,7 +122,8 @@ TEST_F(NearMeScreenTest, ListsTheFeedsNearTheFixedPositionOnceEach) {
         EXPECT_EQ(lineDarkest, 255) << "a separator under the row";
     }
     // The position finder let go of the location service once it had the position.
-    EXPECT_TRUE(runMainLoopUntil([&] { return screen->locationGetter()->locationManager() == nullptr; }, kWait));
+    EXPECT_TRUE(
+        runMainLoopUntil([&] { return screen->locationGetter()->locationManager() == nullptr; }, kWait));
 
     EXPECT_TRUE(AlertView::visibleAlerts().empty());
     // A screen reader hears the row whole, and every control by its name.
@@ -157,30 +159,96 @@ TEST_F(NearMeScreenTest, AnEmptyReplyOffersTheWiderSearchWithTheMainKey) {
     EXPECT_EQ(requestedKeys(), (std::vector<std::string>{"4815263", "29384756"}));
 }
 
-TEST_F(NearMeScreenTest, BrokenRepliesAndFailedConnectionsLeaveTheMessageRow) {
+TEST_F(NearMeScreenTest, BrokenRepliesAndFailedConnectionsSayWhyAndOfferTheWiderSearch) {
     service.answer("feeds", R"({"Feeds":[{"descr":"Broken")");
     open();
     ASSERT_TRUE(waitForReply());
-    EXPECT_EQ(screen->title(), "No Local Stations");
-    EXPECT_EQ(message(), "Tap to Expand Search Radius");
+    EXPECT_EQ(screen->title(), "Error");
+    EXPECT_EQ(message(),
+              "The list could not be loaded. The answer is not a list of feeds. Tap to Expand Search Radius");
 
-    // The service goes away: the failure changes nothing on the screen, and a tap tries again.
+    // The service goes away: the screen says so, and a tap tries again.
     service.server().stop();
     ASSERT_TRUE(screen->tableView().tapRowAtIndexPath({0, 0}));
     ASSERT_TRUE(waitForReply());
-    EXPECT_EQ(screen->title(), "Scanning...");
-    EXPECT_EQ(message(), "Expanding Search Radius");
+    EXPECT_EQ(screen->title(), "Error");
+    EXPECT_EQ(message(),
+              "The list could not be loaded. Could not connect to the server. Tap to Expand Search Radius");
     EXPECT_TRUE(AlertView::visibleAlerts().empty());
     EXPECT_TRUE(screen->tableView().tapRowAtIndexPath({0, 0}));
     EXPECT_TRUE(screen->isLoading());
     ASSERT_TRUE(waitForReply());
 }
 
+// Servers that lie: one that takes the request and never answers, or trickles its head, is given
+// up at the time-out and the screen says so; an error page is a failure too; and an answer with
+// one feed the reader cannot take lists the good feed beside it.
+TEST_F(NearMeScreenTest, ServersThatSayNothingAreGivenUpAndUnreadableFeedsArePassedOver) {
+    const std::string good =
+        R"({"id":7,"descr":"Good Feed","status":1,"Counties":[{"lat":41.84,"lon":-87.82}]})";
+    struct Case {
+        const char* name;
+        fixture::Handler handler;
+        std::string message; // empty: the good feed is listed
+    };
+    const Case cases[] = {
+        {"silent", [](const fixture::Request&, fixture::Connection& c) { c.stall(); },
+         "The list could not be loaded. The server did not answer. Tap to Expand Search Radius"},
+        {"trickle",
+         [](const fixture::Request&, fixture::Connection& c) {
+             if (!c.write("HTTP/1.1 200 OK\r\nX-Slow: "))
+                 return;
+             while (c.write("a") && c.sleepFor(0.1)) {
+             }
+         },
+         "The list could not be loaded. The server did not answer. Tap to Expand Search Radius"},
+        {"error page",
+         fixture::staticContent(502, {{"Content-Type", "text/html"}}, "<html>Bad Gateway</html>"),
+         "The list could not be loaded. The server answered with an error (HTTP 502). Tap to Expand Search "
+         "Radius"},
+        {"1e400",
+         fixture::staticContent(200, {{"Content-Type", "application/json"}},
+                                R"({"Feeds":[{"id":8,"descr":"Huge","Counties":[{"lat":1e400,"lon":0}]},)" +
+                                    good + "]}"),
+         ""},
+        {"too deep",
+         fixture::staticContent(200, {{"Content-Type", "application/json"}},
+                                R"({"Feeds":[{"id":9,"descr":"Deep","x":)" + std::string(3000, '[') +
+                                    std::string(3000, ']') + "}," + good + "]}"),
+         ""},
+    };
+    platform::UserDefaults::standard().setString("directoryTimeout", "1");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixture::FixtureServer liar;
+        liar.routePrefix("/audio/", c.handler);
+        ASSERT_TRUE(liar.start());
+        platform::UserDefaults::standard().setString("directoryHost",
+                                                     "127.0.0.1:" + std::to_string(liar.port()));
+        if (screen) {
+            screen.reset();
+            navigation->popViewControllerAnimated(false);
+        }
+        open();
+        ASSERT_TRUE(waitForReply());
+        ASSERT_TRUE(liar.waitForRequests(1, kWait));
+        if (c.message.empty()) {
+            EXPECT_EQ(screen->tableView().rowTexts(0), std::vector<std::string>{"Good Feed"});
+            EXPECT_EQ(screen->title(), "1 Local Feeds");
+        } else {
+            EXPECT_EQ(screen->title(), "Error");
+            EXPECT_EQ(message(), c.message);
+        }
+    }
+    platform::UserDefaults::standard().removeObject("directoryTimeout");
+}
+
 // The largest answer a near-me load takes is read whole (off the window's thread) and listed;
-// answers that unpack or run past it fail as a broken connection does: the message row stays,
+// answers that unpack or run past it fail as a broken connection does: the message row says so,
 // and nothing is listed.
 TEST_F(NearMeScreenTest, AnswersUpToTheLimitAreListedAndLongerOnesFailLikeABrokenConnection) {
-    const std::string feed = R"({"id":7,"descr":"Near Feed","status":1,"Counties":[{"lat":41.84,"lon":-87.82}]})";
+    const std::string feed =
+        R"({"id":7,"descr":"Near Feed","status":1,"Counties":[{"lat":41.84,"lon":-87.82}]})";
     std::string large = R"({"Feeds":[)" + feed;
     size_t count = 1;
     while (large.size() + feed.size() + 8 < platform::URLRequest::documentBodyLimit) {
@@ -203,14 +271,16 @@ TEST_F(NearMeScreenTest, AnswersUpToTheLimitAreListedAndLongerOnesFailLikeABroke
         fixture::FixtureServer liar;
         liar.routePrefix("/audio/", handler);
         ASSERT_TRUE(liar.start());
-        platform::UserDefaults::standard().setString("directoryHost", "127.0.0.1:" + std::to_string(liar.port()));
+        platform::UserDefaults::standard().setString("directoryHost",
+                                                     "127.0.0.1:" + std::to_string(liar.port()));
         screen.reset();
         navigation->popViewControllerAnimated(false);
         open();
         ASSERT_TRUE(waitForReply());
         ASSERT_TRUE(liar.waitForRequests(1, kWait));
         EXPECT_TRUE(screen->feedlist().empty());
-        EXPECT_EQ(message(), "Locating Local Stations");
+        EXPECT_EQ(message(), "The list could not be loaded. The answer is larger than the 4194304 bytes this "
+                             "load takes. Tap to Expand Search Radius");
         EXPECT_TRUE(AlertView::visibleAlerts().empty());
     }
 }

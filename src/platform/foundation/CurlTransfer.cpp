@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -15,6 +16,7 @@
 namespace platform::detail {
 
 const char* const defaultUserAgent = "Corvane/0.1 (Linux)";
+const char* const kNoAnswer = "The server did not answer.";
 
 namespace {
 
@@ -54,6 +56,20 @@ struct RunContext {
         char* url = nullptr;
         if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url)
             current.url = url;
+    }
+
+    // The head of the answer itself has arrived: not an interim one, nor a redirect that curl
+    // goes on to follow, or body bytes already came (an answer without a head).
+    bool answerHeadArrived() const {
+        if (responseDelivered)
+            return true;
+        if (!headComplete || current.statusCode < 200)
+            return false;
+        const bool followed =
+            current.statusCode >= 300 && current.statusCode < 400 &&
+            std::any_of(current.headerFields.begin(), current.headerFields.end(),
+                        [](const auto& field) { return equalsIgnoringCase(field.first, "Location"); });
+        return !followed;
     }
 
     void deliverResponse() {
@@ -227,6 +243,12 @@ CurlTransfer::Result CurlTransfer::run(const Callbacks& callbacks) {
     if (curl_multi_add_handle(multi_, e) != CURLM_OK)
         return fail("The network library could not start the load.");
 
+    // curl bounds the connection and the pauses between bytes (Idle) or the whole load; a server
+    // that sends its head a byte now and then would pass the former for ever, so the head has a
+    // deadline of its own.
+    using Clock = std::chrono::steady_clock;
+    const auto headDeadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    bool headTimedOut = false;
     CURLcode code = CURLE_OK;
     bool finished = false;
     while (!finished) {
@@ -249,7 +271,17 @@ CurlTransfer::Result CurlTransfer::run(const Callbacks& callbacks) {
             code = CURLE_ABORTED_BY_CALLBACK;
             break;
         }
-        curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+        int waitMs = 1000;
+        if (!ctx.answerHeadArrived()) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(headDeadline - Clock::now());
+            if (left.count() <= 0) {
+                headTimedOut = true;
+                break;
+            }
+            waitMs = int(std::min<long long>(waitMs, left.count()));
+        }
+        curl_multi_poll(multi_, nullptr, 0, waitMs, nullptr);
     }
     curl_multi_remove_handle(multi_, e);
 
@@ -262,10 +294,23 @@ CurlTransfer::Result CurlTransfer::run(const Callbacks& callbacks) {
         return fail("The answer is larger than the " + std::to_string(request_.maximumBodyLength) +
                     " bytes this load takes.");
     }
+    if (headTimedOut || code == CURLE_OPERATION_TIMEDOUT) {
+        result.timedOut = true;
+        return fail(kNoAnswer);
+    }
     if (code != CURLE_OK) {
-        if (code == CURLE_OPERATION_TIMEDOUT) {
-            result.timedOut = true;
-            return fail("The request timed out.");
+        switch (code) {
+        case CURLE_COULDNT_CONNECT:
+            return fail("Could not connect to the server.");
+        case CURLE_COULDNT_RESOLVE_HOST:
+            return fail("The server was not found.");
+        case CURLE_GOT_NOTHING:
+            return fail("The server closed the connection without an answer.");
+        case CURLE_RECV_ERROR:
+        case CURLE_PARTIAL_FILE:
+            return fail("The connection was lost before the whole answer arrived.");
+        default:
+            break;
         }
         std::string text = curl_easy_strerror(code);
         if (errorBuffer[0])

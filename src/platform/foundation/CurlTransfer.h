@@ -19,13 +19,19 @@ namespace platform::detail {
 // The user agent sent when a request names none.
 extern const char* const defaultUserAgent;
 
+// The error text of a load given up because the server did not answer in time. The other error
+// texts say the cause in plain words as well ("Could not connect to the server.", ...), since
+// screens show them as the reason a list could not be loaded.
+extern const char* const kNoAnswer;
+
 class CurlTransfer {
 public:
     enum class Timeout {
         // timeoutInterval bounds the whole load, from start to the last byte.
         WholeLoad,
-        // timeoutInterval bounds the connection and every wait for more bytes (a long download that
-        // keeps receiving runs on).
+        // timeoutInterval bounds the connection, the wait for the answer's whole head (a server
+        // that trickles its head a byte at a time is given up as well) and every wait for more
+        // bytes (a long download that keeps receiving runs on).
         Idle,
     };
 
@@ -40,9 +46,9 @@ public:
     struct Result {
         bool ok = false;
         bool cancelled = false;
-        bool timedOut = false;
+        bool timedOut = false; // the server did not answer in time (error is kNoAnswer)
         bool tooLarge = false; // the body went past the request's maximumBodyLength
-        std::string error; // readable text when !ok
+        std::string error;     // readable text when !ok
         URLResponse response;
     };
 

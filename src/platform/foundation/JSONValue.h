@@ -18,6 +18,17 @@ public:
     // anything else: malformed text, invalid UTF-8, a bare number or string, trailing garbage.
     static std::optional<JSONValue> fromJSON(std::string_view utf8);
 
+    // The items of one list in a document, each read on its own: for UTF-8 JSON text whose top
+    // level is an object, the items of the array that is its member `key` (the last such member),
+    // each as fromJSON reads it alone, or std::nullopt in its place when it cannot be read (a number
+    // beyond the range of a double, nesting deeper than the reader goes, an item that is no object
+    // or array). So one unreadable item costs that item, not the list. Answers std::nullopt for text
+    // that is not well-formed JSON or whose top level is no object; an empty list when the member is
+    // missing or no array. Well-formed means the grammar of JSON, with numbers of any size and any
+    // depth of nesting.
+    using ItemList = std::vector<std::optional<JSONValue>>;
+    static std::optional<ItemList> memberArrayItems(std::string_view utf8, std::string_view key);
+
     JSONValue() = default; // null
     static JSONValue boolean(bool value);
     static JSONValue number(double value);

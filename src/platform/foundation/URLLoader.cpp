@@ -95,7 +95,7 @@ std::optional<std::string> URLLoader::sendSynchronousRequest(const URLRequest& r
         // The worker finishes on its own (cancel wakes it at once); its result is dropped.
         load->transfer.cancel();
         if (outError)
-            *outError = "The request timed out.";
+            *outError = detail::kNoAnswer;
         if (outResponse)
             *outResponse = URLResponse{};
         return std::nullopt;

@@ -37,8 +37,8 @@ public:
     // Loads the request. Answers the body bytes of the server's answer, whatever its status (an
     // error page is a body too), and fills *outResponse with the status and header fields. Answers
     // std::nullopt when no answer arrived (no connection, time-out, TLS failure, bad address) and
-    // puts a readable reason in *outError. Either out pointer may be null. The request's
-    // timeoutInterval bounds the whole load.
+    // puts a readable reason in *outError ("The server did not answer." after the time-out). Either
+    // out pointer may be null. The request's timeoutInterval bounds the whole load.
     static std::optional<std::string> sendSynchronousRequest(const URLRequest& request,
                                                              URLResponse* outResponse = nullptr,
                                                              std::string* outError = nullptr);

@@ -27,10 +27,24 @@ bool XMLParser::parse() {
     QXmlStreamReader reader(
         QByteArray::fromRawData(document_.data(), static_cast<qsizetype>(document_.size())));
     reader.setNamespaceProcessing(false);
+    size_t depth = 0;
+    size_t elements = 0;
     while (!reader.atEnd()) {
         QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::EndElement && depth > 0)
+            --depth;
         if (token != QXmlStreamReader::StartElement)
             continue;
+        ++depth;
+        ++elements;
+        if (maximumDepth_ && depth > maximumDepth_) {
+            reader.raiseError(QStringLiteral("Elements nested deeper than %1").arg(maximumDepth_));
+            break;
+        }
+        if (maximumElements_ && elements > maximumElements_) {
+            reader.raiseError(QStringLiteral("More than %1 elements").arg(maximumElements_));
+            break;
+        }
         std::vector<XMLAttributes::Item> items;
         for (const QXmlStreamAttribute& attribute : reader.attributes())
             items.emplace_back(attribute.qualifiedName().toString().toStdString(),

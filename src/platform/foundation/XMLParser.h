@@ -6,6 +6,7 @@
 //
 // Threads: any one thread at a time; callbacks run inside parse() on the calling thread.
 // Ownership: the delegate is not owned and must outlive parse().
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +24,14 @@ public:
     static std::unique_ptr<XMLParser> initWithContentsOfURL(const std::string& url);
 
     void setDelegate(XMLParserDelegate* delegate) { delegate_ = delegate; }
+
+    // Bounds for documents whose shape is known: an element nested deeper than maximumDepth (the
+    // document element is at depth 1), or more than maximumElements elements in all, ends the
+    // parse with an error, as a document that is not well-formed does, before it is reported.
+    // Reading a hostile document of a million nested elements takes seconds; one a screen lists
+    // never comes near either bound. 0 (the default) sets no bound.
+    void setMaximumDepth(size_t depth) { maximumDepth_ = depth; }
+    void setMaximumElements(size_t count) { maximumElements_ = count; }
     XMLParserDelegate* delegate() const { return delegate_; }
 
     // Reads the whole document, reporting to the delegate. Answers true when the document was
@@ -35,6 +44,8 @@ public:
 private:
     std::string document_;
     XMLParserDelegate* delegate_ = nullptr;
+    size_t maximumDepth_ = 0;
+    size_t maximumElements_ = 0;
     bool parsed_ = false;
     bool succeeded_ = false;
     std::optional<std::string> error_;

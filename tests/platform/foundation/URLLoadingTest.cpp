@@ -44,6 +44,13 @@ protected:
             while (c.write("drip\n") && c.sleepFor(0.05)) {
             }
         });
+        // A head that never ends, a byte every 100 ms: never idle, never an answer.
+        server.route("/trickle-head", [](const fixture::Request&, fixture::Connection& c) {
+            if (!c.write("HTTP/1.1 200 OK\r\nX-Slow: "))
+                return;
+            while (c.write("a") && c.sleepFor(0.1)) {
+            }
+        });
         ASSERT_TRUE(server.start()) << server.error();
     }
 
@@ -130,7 +137,7 @@ TEST_F(URLLoading, StalledServerEndsAtTheTimeOutWhileMainLoopTimersKeepFiringAnd
     auto body = URLLoader::sendSynchronousRequest(URLRequest(server.url("/stall"), 1.0), &response, &error);
     timer->invalidate();
     EXPECT_FALSE(body);
-    EXPECT_EQ(error, "The request timed out.");
+    EXPECT_EQ(error, "The server did not answer.");
     EXPECT_EQ(response.statusCode, 0);
     EXPECT_GT(ticks, 1); // the main loop ran during the wait
     platform::runMainLoopUntil([] { return false; }, 0.2);
@@ -179,8 +186,9 @@ public:
         else if (events.empty() || events.back() != name(c) + "data")
             add(c, "data");
     }
-    void didFailWithError(URLConnection& c, const std::string&) override {
+    void didFailWithError(URLConnection& c, const std::string& error) override {
         add(c, "fail");
+        errors[&c] = error;
         ++ended;
     }
     void connectionDidFinishLoading(URLConnection& c) override {
@@ -193,6 +201,7 @@ public:
 
     std::map<const URLConnection*, std::string> names;
     std::map<const URLConnection*, std::string> bodies;
+    std::map<const URLConnection*, std::string> errors;
     std::vector<std::string> events;
     std::function<void(URLConnection&)> onData;
     int ended = 0;
@@ -222,6 +231,25 @@ TEST_F(URLLoading, ConnectionFailureIsReportedOnce) {
     ASSERT_TRUE(platform::runMainLoopUntil([&] { return recorder.ended == 1; }, 20));
     platform::runMainLoopFor(0.1);
     EXPECT_EQ(recorder.events, (std::vector<std::string>{"fail"}));
+}
+
+// A server that takes the connection and then says nothing, or trickles its head without ever
+// ending it, is given up at the time-out with an error that says so; one that keeps sending its
+// body runs on.
+TEST_F(URLLoading, ConnectionWithoutAnAnswerWithinItsTimeOutFailsAsUnanswered) {
+    Recorder recorder;
+    auto silent = URLConnection::start(URLRequest(server.url("/stall"), 0.5), &recorder);
+    auto trickle = URLConnection::start(URLRequest(server.url("/trickle-head"), 0.5), &recorder);
+    auto drip = URLConnection::start(URLRequest(server.url("/drip"), 0.5), &recorder);
+    recorder.names[silent.get()] = "silent";
+    recorder.names[trickle.get()] = "trickle";
+    recorder.names[drip.get()] = "drip";
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return recorder.ended == 2; }, 20));
+    EXPECT_EQ(recorder.errors[silent.get()], "The server did not answer.");
+    EXPECT_EQ(recorder.errors[trickle.get()], "The server did not answer.");
+    EXPECT_EQ(recorder.errors.count(drip.get()), 0u);
+    EXPECT_FALSE(recorder.bodies[drip.get()].empty());
+    drip->cancel();
 }
 
 TEST_F(URLLoading, NothingArrivesAfterCancelOrAfterTheDelegateDropsTheConnection) {
@@ -268,7 +296,8 @@ TEST_F(URLLoading, ICYAnswersAreReadWhenAcceptedWhereverTheHeadIsCut) {
         ASSERT_TRUE(got) << cut << " " << error;
         EXPECT_EQ(*got, body) << cut;
         EXPECT_EQ(response.statusCode, 200) << cut;
-        EXPECT_EQ(response.valueForHTTPHeaderField("icy-name"), std::optional<std::string>("Test Station")) << cut;
+        EXPECT_EQ(response.valueForHTTPHeaderField("icy-name"), std::optional<std::string>("Test Station"))
+            << cut;
     }
     server.route("/icy", fixture::rawResponse({head + body}));
     EXPECT_FALSE(URLLoader::sendSynchronousRequest(URLRequest(server.url("/icy"), 10)));
@@ -284,9 +313,9 @@ namespace {
 struct SizeRow {
     const char* name;
     std::function<fixture::Handler()> handler;
-    size_t limit;           // the request's maximumBodyLength
-    size_t expectedLength;  // of the body when the load succeeds; 0: the load must fail
-    bool icy = false;       // the request accepts "ICY 200 OK" answers
+    size_t limit;          // the request's maximumBodyLength
+    size_t expectedLength; // of the body when the load succeeds; 0: the load must fail
+    bool icy = false;      // the request accepts "ICY 200 OK" answers
 };
 
 void PrintTo(const SizeRow& row, std::ostream* os) {
@@ -300,18 +329,23 @@ std::string icyAnswer(size_t bodyBytes) {
 const std::vector<SizeRow>& sizeRows() {
     static const std::vector<SizeRow> rows = {
         // 1 MB of gzip that unpacks into 1 GB, against the default limit.
-        {"GzipBomb", [] { return fixture::compressionBomb("gzip", size_t(1) << 30); }, URLRequest::documentBodyLimit,
-         0},
+        {"GzipBomb", [] { return fixture::compressionBomb("gzip", size_t(1) << 30); },
+         URLRequest::documentBodyLimit, 0},
         {"DeflateBomb", [] { return fixture::compressionBomb("deflate", size_t(256) << 20); },
          URLRequest::documentBodyLimit, 0},
-        {"EndlessBody", [] { return fixture::endlessBody({{"Content-Type", "application/json"}}, "[1,2,3],"); },
+        {"EndlessBody",
+         [] {
+             return fixture::endlessBody({{"Content-Type", "application/json"}}, "[1,2,3],");
+         },
          URLRequest::documentBodyLimit, 0},
         {"GzipOneByteOver", [] { return fixture::compressionBomb("gzip", 100001); }, 100000, 0},
         {"GzipExactlyAtTheLimit", [] { return fixture::compressionBomb("gzip", 100000); }, 100000, 100000},
         {"DeflateUnderTheLimit", [] { return fixture::compressionBomb("deflate", 99999); }, 100000, 99999},
-        {"PlainOneByteOver", [] { return fixture::staticContent(200, {}, std::string(100001, 'y')); }, 100000, 0},
+        {"PlainOneByteOver", [] { return fixture::staticContent(200, {}, std::string(100001, 'y')); }, 100000,
+         0},
         {"IcyAnswerOver", [] { return fixture::rawResponse({icyAnswer(100001)}); }, 100000, 0, true},
-        {"IcyAnswerAtTheLimit", [] { return fixture::rawResponse({icyAnswer(100000)}); }, 100000, 100000, true},
+        {"IcyAnswerAtTheLimit", [] { return fixture::rawResponse({icyAnswer(100000)}); }, 100000, 100000,
+         true},
         {"UnlimitedTakesAll", [] { return fixture::compressionBomb("gzip", 6 << 20); }, 0, 6 << 20},
     };
     return rows;

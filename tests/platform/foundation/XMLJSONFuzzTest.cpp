@@ -388,6 +388,31 @@ Generated generateDocument(std::mt19937& rng, int depth) {
     }
 }
 
+// Reading one member list item by item finds what reading the whole document finds, wherever the
+// whole document can be read: each container item the same, any other item as unreadable.
+void expectSameItemsOneByOne(const std::string& text, const std::optional<JSONValue>& read) {
+    if (!read || !read->isObject())
+        return;
+    for (const auto& [key, value] : read->members()) {
+        const auto items = JSONValue::memberArrayItems(text, key);
+        ASSERT_TRUE(items) << key;
+        if (!read->member(key)->isArray()) {
+            EXPECT_TRUE(items->empty());
+            continue;
+        }
+        const auto& expected = read->member(key)->items();
+        ASSERT_EQ(items->size(), expected.size()) << key;
+        for (size_t i = 0; i < expected.size(); ++i) {
+            if (expected[i].isArray() || expected[i].isObject()) {
+                ASSERT_TRUE((*items)[i]);
+                EXPECT_TRUE(sameValue(*(*items)[i], expected[i]));
+            } else {
+                EXPECT_FALSE((*items)[i]);
+            }
+        }
+    }
+}
+
 TEST(JSONReaderFuzz, GeneratedDocumentsReadBackExactly) {
     std::mt19937 rng(20240614);
     for (int round = 0; round < 600; ++round) {
@@ -397,6 +422,7 @@ TEST(JSONReaderFuzz, GeneratedDocumentsReadBackExactly) {
         const auto read = JSONValue::fromJSON(text);
         ASSERT_TRUE(read);
         EXPECT_TRUE(sameValue(*read, g.value));
+        expectSameItemsOneByOne(text, read);
     }
 }
 
@@ -434,6 +460,7 @@ TEST(JSONReaderFuzz, DamagedDocumentsAreRefusedOrReadAsWellFormedText) {
             text = mutate(rng, generateDocument(rng, 1 + int(rng() % 3)).text, tokens);
         SCOPED_TRACE(testing::PrintToString(text));
         const auto read = JSONValue::fromJSON(text);
+        expectSameItemsOneByOne(text, read);
         if (!read)
             continue;
         EXPECT_TRUE(read->isObject() || read->isArray());
