@@ -190,8 +190,13 @@ std::shared_ptr<TableViewCell> NearMeViewController::cellForRowAtIndexPath(Table
 }
 
 double NearMeViewController::heightForRowAtIndexPath(TableView& tableView, const IndexPath& indexPath) {
-    if (feedlist_.empty())
-        return kMessageRowHeight;
+    if (feedlist_.empty()) {
+        // A message that says why a load failed takes more than the one line the row has room for.
+        const double width = std::max(1.0, tableView.textLabelWidth({}));
+        const double text = heightOfText(tableMessage_, DirectoryRows::kTextPoints, false, width);
+        const double line = heightOfText("X", DirectoryRows::kTextPoints, false, width);
+        return kMessageRowHeight + std::max(0.0, text - line);
+    }
     const Feed& feed = *feedlist_.at(size_t(indexPath.row));
     const auto& descr = feed.cdescr();
     if (!descr)

@@ -226,8 +226,14 @@ std::shared_ptr<TableViewCell> ShoutCastViewController::cellForRowAtIndexPath(Ta
 }
 
 double ShoutCastViewController::heightForRowAtIndexPath(TableView&, const IndexPath& indexPath) {
-    if (feedlist_.empty())
-        return kMessageRowHeight;
+    if (feedlist_.empty()) {
+        // A message that says why a load failed takes more than the one line the row has room for.
+        const double width = std::max(1.0, view()->bounds().width - kStationMargin);
+        const double text =
+            heightOfText(tableMessage_.value_or(""), DirectoryRows::kTextPoints, false, width);
+        const double line = heightOfText("X", DirectoryRows::kTextPoints, false, width);
+        return kMessageRowHeight + std::max(0.0, text - line);
+    }
     const auto& name = feedlist_.at(size_t(indexPath.row))->cdescr();
     if (!name)
         return kStationExtra;

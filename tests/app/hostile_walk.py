@@ -251,15 +251,18 @@ def bonus_refresh(app):
 
 
 def window_answers(app, seconds):
-    """Reads the window's texts over the accessibility bus for `seconds`; answers the slowest read
-    (the window answers when every read comes back quickly)."""
+    """Asks the program for its window's name over the accessibility bus every 0.2 s for
+    `seconds`; answers the slowest answer (the window answers when every one comes back quickly)."""
     slowest = 0.0
     end = time.time() + seconds
     while time.time() < end:
         t0 = time.time()
-        texts(app)
+        try:
+            app.getChildAtIndex(0).name
+        except Exception:  # noqa: BLE001 - a failed ask counts as a slow one
+            pass
         slowest = max(slowest, time.time() - t0)
-        time.sleep(0.5)
+        time.sleep(0.2)
     return slowest
 
 
@@ -280,7 +283,7 @@ def directory_silent(app):
     slowest = window_answers(app, 5)
     row = wait_text(app, lambda t: "did not answer" in t, 45)
     screenshot("case-%s-nearme.png" % CURRENT["index"])
-    return bool(said) and row, "Top 100 alert: %r; near-me row says no answer: %s; slowest read while waiting %.2f s" % (
+    return bool(said) and row and slowest < 0.2, "Top 100 alert: %r; near-me row says no answer: %s; slowest read while waiting %.2f s" % (
         said[:1] if said else None, row, slowest)
 
 

@@ -191,11 +191,13 @@ TEST_F(BonusScreenTest, AFailedLoadOffersARetryThatGoesToTheSecondHost) {
         refresh->tableView().rowTexts(0),
         (std::vector<std::string>{"The list could not be loaded. Could not connect to the server. Retry?"}));
     EXPECT_EQ(detail(*refresh, 0), "Tap to reload");
-    EXPECT_EQ(refresh->tableView().rectForRowAtIndexPath({0, 0}).height, 44);
+    // One line is 44 points high; the reason takes more lines, and the row grows with them.
+    EXPECT_GT(refresh->tableView().rectForRowAtIndexPath({0, 0}).height, 44);
     EXPECT_TRUE(AlertView::visibleAlerts().empty());
 
     ASSERT_TRUE(refresh->tableView().tapRowAtIndexPath({0, 0}));
     EXPECT_EQ(refresh->tableView().rowTexts(0), (std::vector<std::string>{"Reloading..."}));
+    EXPECT_EQ(refresh->tableView().rectForRowAtIndexPath({0, 0}).height, 44);
     ASSERT_TRUE(waitForLoad(*refresh));
     ASSERT_EQ(demoServer.requests().size(), 1u);
     EXPECT_EQ(refresh->feedlist().size(), 3u);

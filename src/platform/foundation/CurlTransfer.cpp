@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -56,20 +55,6 @@ struct RunContext {
         char* url = nullptr;
         if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url)
             current.url = url;
-    }
-
-    // The head of the answer itself has arrived: not an interim one, nor a redirect that curl
-    // goes on to follow, or body bytes already came (an answer without a head).
-    bool answerHeadArrived() const {
-        if (responseDelivered)
-            return true;
-        if (!headComplete || current.statusCode < 200)
-            return false;
-        const bool followed =
-            current.statusCode >= 300 && current.statusCode < 400 &&
-            std::any_of(current.headerFields.begin(), current.headerFields.end(),
-                        [](const auto& field) { return equalsIgnoringCase(field.first, "Location"); });
-        return !followed;
     }
 
     void deliverResponse() {
@@ -243,12 +228,6 @@ CurlTransfer::Result CurlTransfer::run(const Callbacks& callbacks) {
     if (curl_multi_add_handle(multi_, e) != CURLM_OK)
         return fail("The network library could not start the load.");
 
-    // curl bounds the connection and the pauses between bytes (Idle) or the whole load; a server
-    // that sends its head a byte now and then would pass the former for ever, so the head has a
-    // deadline of its own.
-    using Clock = std::chrono::steady_clock;
-    const auto headDeadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    bool headTimedOut = false;
     CURLcode code = CURLE_OK;
     bool finished = false;
     while (!finished) {
@@ -271,17 +250,7 @@ CurlTransfer::Result CurlTransfer::run(const Callbacks& callbacks) {
             code = CURLE_ABORTED_BY_CALLBACK;
             break;
         }
-        int waitMs = 1000;
-        if (!ctx.answerHeadArrived()) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(headDeadline - Clock::now());
-            if (left.count() <= 0) {
-                headTimedOut = true;
-                break;
-            }
-            waitMs = int(std::min<long long>(waitMs, left.count()));
-        }
-        curl_multi_poll(multi_, nullptr, 0, waitMs, nullptr);
+        curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
     }
     curl_multi_remove_handle(multi_, e);
 
@@ -294,7 +263,7 @@ CurlTransfer::Result CurlTransfer::run(const Callbacks& callbacks) {
         return fail("The answer is larger than the " + std::to_string(request_.maximumBodyLength) +
                     " bytes this load takes.");
     }
-    if (headTimedOut || code == CURLE_OPERATION_TIMEDOUT) {
+    if (code == CURLE_OPERATION_TIMEDOUT) {
         result.timedOut = true;
         return fail(kNoAnswer);
     }

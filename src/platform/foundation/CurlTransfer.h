@@ -29,9 +29,9 @@ public:
     enum class Timeout {
         // timeoutInterval bounds the whole load, from start to the last byte.
         WholeLoad,
-        // timeoutInterval bounds the connection, the wait for the answer's whole head (a server
-        // that trickles its head a byte at a time is given up as well) and every wait for more
-        // bytes (a long download that keeps receiving runs on).
+        // timeoutInterval bounds the connection and every wait for more body bytes (a long
+        // download that keeps receiving runs on). Head bytes do not count: a server that trickles
+        // a head without end is given up like a silent one.
         Idle,
     };
 

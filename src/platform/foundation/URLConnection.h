@@ -3,12 +3,12 @@
 // URLConnectionDelegate.h): a response, data pieces, then either finish or failure.
 //
 // The transfer runs on a worker thread of its own. Its time-out (the request's timeoutInterval)
-// bounds the connection, the wait for the answer's whole head and each wait for more bytes, not
-// the whole load, so a long download that keeps receiving runs on; a load given up fails with
-// the error "The server did not answer.". Redirects are followed (http and https only), TLS certificates are
-// always verified, a request without "User-Agent" gets the program's own (same rules as URLLoader). A body
-// that goes past the request's maximumBodyLength (after content decoding) ends in didFailWithError
-// after the pieces that fitted; the delegate drops what it collected.
+// bounds the connection and each wait for more body bytes (a head trickled without end counts as
+// none), not the whole load, so a long download that keeps receiving runs on; a load given up
+// fails with the error "The server did not answer.". Redirects are followed (http and https only), TLS
+// certificates are always verified, a request without "User-Agent" gets the program's own (same rules as
+// URLLoader). A body that goes past the request's maximumBodyLength (after content decoding) ends in
+// didFailWithError after the pieces that fitted; the delegate drops what it collected.
 //
 // Threads: create, cancel and destroy on the main thread only.
 // Ownership: the caller owns the connection; the delegate is not owned and must outlive the
