@@ -112,11 +112,29 @@ bool CorvaneAppDelegate::didFinishLaunchingWithOptions(platform::ui::Application
     platform::setCurrentThreadName("Main Thread");
 
     // A store that can be read but not safely changed: the program goes on with what it could
-    // read, and the user learns why changes to it will not be kept.
-    if (favesProblem)
-        presentStoreFailure("Favorites Cannot Be Changed", favesProblem);
-    if (bookmarksProblem)
-        presentStoreFailure("Recordings Cannot Be Changed", bookmarksProblem);
+    // read, and the user learns why changes to it will not be kept. One that another program
+    // held past the wait is read again later; the user learns why the list is empty meanwhile.
+    const auto tell = [this](const store::Failure& problem, const char* unchangeable, const char* notLoaded,
+                             const char* what, const char* again) {
+        if (problem.kind == store::Failure::Kind::Busy) {
+            platform::log("%s: %s", notLoaded, problem.describe().c_str());
+            if (uiIsVisible)
+                platform::ui::AlertView::create(
+                    notLoaded,
+                    "Another program is using " + problem.file +
+                        " right now, so Corvane could not read your " + what +
+                        ". Corvane reads them again when you return to the menu or " + again +
+                        ", once the other program has let go of the file; until then nothing in it is "
+                        "changed.",
+                    {}, "OK")
+                    ->show();
+        } else if (problem) {
+            presentStoreFailure(unchangeable, problem);
+        }
+    };
+    tell(favesProblem, "Favorites Cannot Be Changed", "Favorites Not Loaded", "favorites", "add a favorite");
+    tell(bookmarksProblem, "Recordings Cannot Be Changed", "Recordings Not Loaded", "recordings",
+         "save a recording");
     return true;
 }
 

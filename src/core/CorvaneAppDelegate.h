@@ -80,7 +80,9 @@ public:
     // Every change to a store is one transaction: a failure (or the program killed half-way)
     // leaves the file as it was, the lists are put back as they were, and the failure is answered
     // for the caller to show (presentStoreFailure). A store found damaged, or whose tables are
-    // not the program's, is never written.
+    // not the program's, is never written. A store that another program held past the busy
+    // time-out while it loaded is not loaded whole: no change to it is made from the part that was
+    // read (positions would collide with the rows not read); it is read again first (below).
     using FaveFill = std::function<void(Fave&)>;
     using BookmarkFill = std::function<void(Bookmark&)>;
 
@@ -89,6 +91,8 @@ public:
     // Inserts a default row, appends its object to faves, lets fill give it its fields (and
     // position; the new favourite is counted) and writes it: all or nothing. Answers the new
     // favourite, or nullptr with the failure filled in.
+    // A store not loaded whole is read again first, inside the same transaction, so that the
+    // position counts every row.
     std::shared_ptr<Fave> addFave(const FaveFill& fill = {}, store::Failure* failure = nullptr);
     // Deletes the favourite's row (when it is in faves) and renumbers the rest 1..n in list order.
     store::Failure removeFave(const std::shared_ptr<Fave>& fave);
@@ -107,9 +111,16 @@ public:
     void moveRecFromOriginal(int from, int toNew);
 
     // Why a store cannot be changed in this run (damaged, or not the program's tables), found
-    // when it was loaded; none when it is fine. The user is told once the window shows.
+    // when it was loaded; none when it is fine. The user is told once the window shows. Kind Busy:
+    // another program held the file past the busy time-out, so the list was not loaded whole;
+    // removes and moves are refused until it has been read again.
     store::Failure favesProblem;
     store::Failure bookmarksProblem;
+
+    // Reads again, without waiting, each store whose load met a busy file; a list read whole
+    // replaces the part that was read. Answers whether a list was replaced. Called when the lists
+    // show again (the menu appearing).
+    bool loadAgainIfIncomplete();
 
     // Tells the user that a store change failed: an alert with the title and the failure's
     // plain words while the window is in front, a desktop notification otherwise.

@@ -10,6 +10,7 @@
 
 #include <QFileInfo>
 #include <algorithm>
+#include <functional>
 #include <sqlite3.h>
 
 namespace {
@@ -17,6 +18,8 @@ namespace {
 constexpr const char* kSource = "Classes/CorvaneAppDelegate";
 constexpr const char* kFavesFile = "favefeeds.sqlite";
 constexpr const char* kRecordingsFile = "bm.sqlite";
+constexpr const char* kFavesQuery = "SELECT pk FROM Fave ORDER BY pos";
+constexpr const char* kRecordingsQuery = "SELECT pk FROM bookmark ORDER BY position DESC";
 
 std::string documentsPath(const char* name) {
     return platform::documentsDirectory() + "/" + name;
@@ -55,33 +58,51 @@ void copyDatabaseIfNeeded(const char* name) {
                                 path.c_str());
 }
 
-// Opens a store file into handle and runs its load query, calling each(key) for every row, in
-// order; each answers false to stop. sqlite3_open reads nothing, so a file that is not a
-// database (or whose first pages are damaged, or that is unreadable) first shows at the load
-// query; that is reported like a failed open rather than leaving an empty list that fails later
-// at the first edit. A file whose rows cannot all be read (a damaged page further in) or that
-// lacks the store's table is loaded as far as it goes and answered as the store's problem: it
-// is never written, and the user is told. Other load failures end the load quietly with the
-// rows read.
-template <class Each>
-store::Failure openAndLoad(const char* name, const char* query, sqlite3*& handle, Each each) {
+// Opens a store file into handle. sqlite3_open reads nothing; the file first shows what it is
+// at the load query (loadRows).
+void openStore(const char* name, sqlite3*& handle) {
     const std::string path = documentsPath(name);
     sqlite3* db = nullptr;
     if (sqlite3_open(path.c_str(), &db) != SQLITE_OK)
         failOpen(db, path);
     store::forget(db);
+    store::waitWhenBusy(db);
     handle = db;
+}
+
+// Runs a store's load query on db and makes a row object of T for every key, in order, into
+// list. At start-up a file that is not a database (or whose first pages are damaged, or that is
+// unreadable) is reported like a failed open rather than leaving an empty list that fails later
+// at the first edit. A file whose rows cannot all be read (a damaged page further in) or that
+// lacks the store's table is loaded as far as it goes and answered as the store's problem: it is
+// never written, and the user is told. A file that another program still holds after the busy
+// time-out is answered as busy: the list is not whole. Other load failures end the load quietly
+// with the rows read.
+template <class T>
+store::Failure loadRows(sqlite3* db, const char* query, std::vector<std::shared_ptr<T>>& list,
+                        bool atStartUp) {
+    using Kind = store::Failure::Kind;
+    const std::string path = store::fileOf(db);
     sqlite3_stmt* statement = nullptr;
     store::Failure problem;
-    int prepared = sqlite3_prepare_v2(db, query, -1, &statement, nullptr);
+    const int prepared = sqlite3_prepare_v2(db, query, -1, &statement, nullptr);
     if (prepared == SQLITE_OK) {
         int result;
-        while ((result = sqlite3_step(statement)) == SQLITE_ROW)
-            if (!each(static_cast<int32_t>(sqlite3_column_int(statement, 0)), problem))
+        while ((result = sqlite3_step(statement)) == SQLITE_ROW) {
+            auto row = T::initWithPrimaryKey(static_cast<int32_t>(sqlite3_column_int(statement, 0)), db);
+            const store::Failure& failure = row->loadFailure();
+            if (failure) {
+                // A row that could not be read stops the load.
+                if (failure.kind == Kind::Damaged || failure.kind == Kind::Foreign ||
+                    failure.kind == Kind::Busy)
+                    problem = failure;
                 break;
+            }
+            list.push_back(std::move(row));
+        }
         if (!problem && result != SQLITE_ROW && result != SQLITE_DONE) {
             store::Failure failure = store::failureOf(db, result);
-            if (failure.kind == store::Failure::Kind::Damaged)
+            if (failure.kind == Kind::Damaged || failure.kind == Kind::Busy)
                 problem = failure;
             else
                 platform::log("Store %s: load ended early: %s", path.c_str(), failure.detail.c_str());
@@ -92,42 +113,62 @@ store::Failure openAndLoad(const char* name, const char* query, sqlite3*& handle
         case SQLITE_CORRUPT:
         case SQLITE_CANTOPEN:
         case SQLITE_IOERR:
-            sqlite3_finalize(statement);
-            failOpen(db, path);
+            if (atStartUp) {
+                sqlite3_finalize(statement);
+                failOpen(db, path);
+            }
+            problem = store::failureOf(db, prepared);
+            break;
         case SQLITE_ERROR:
             problem = store::prepareFailureOf(db, prepared); // not the store's table
+            break;
+        case SQLITE_BUSY: // the file's tables could not be read: another program holds it
+        case SQLITE_LOCKED:
+            problem = store::failureOf(db, prepared);
             break;
         default:
             break;
         }
     }
     sqlite3_finalize(statement);
-    if (problem) {
+    if (problem.kind == Kind::Busy) {
+        platform::log("Store %s not loaded whole: %s", path.c_str(), problem.describe().c_str());
+    } else if (problem) {
         store::markUnwritable(db, problem);
         platform::log("Store %s will not be changed: %s", path.c_str(), problem.describe().c_str());
     }
     return problem;
 }
 
-// A row that could not be read stops the load; a damaged or foreign file becomes the store's
-// problem.
-template <class T> bool keepLoaded(const std::shared_ptr<T>& row, store::Failure& problem) {
-    const store::Failure& failure = row->loadFailure();
-    if (!failure)
-        return true;
-    if (failure.kind == store::Failure::Kind::Damaged || failure.kind == store::Failure::Kind::Foreign)
-        problem = failure;
-    return false;
+// A store whose load met a busy file is read again into list. Inside a change's transaction
+// (which holds the file's write lock) what is read is what the change is made to. Answers why it
+// still cannot be read; list and problem are left alone then.
+template <class T>
+store::Failure completeLoad(sqlite3* db, const char* query, std::vector<std::shared_ptr<T>>& list,
+                            store::Failure& problem) {
+    if (problem.kind != store::Failure::Kind::Busy)
+        return {};
+    std::vector<std::shared_ptr<T>> whole;
+    if (store::Failure failure = loadRows(db, query, whole, false))
+        return failure;
+    list = std::move(whole);
+    problem = {};
+    return {};
 }
 
 // Runs change inside one transaction on db. When anything fails the transaction is rolled back
 // and the list, the order of its objects and their positions and change marks are put back as
-// they were, so that memory and file agree again.
+// they were, so that memory and file agree again. first, when given, runs at the start of the
+// transaction, before the list is taken as it was (reading a list not loaded whole).
 template <class T, class Change>
-store::Failure changeInTransaction(sqlite3* db, std::vector<std::shared_ptr<T>>& list, Change change) {
+store::Failure changeInTransaction(sqlite3* db, std::vector<std::shared_ptr<T>>& list, Change change,
+                                   const std::function<store::Failure()>& first = {}) {
     store::Transaction transaction(db);
     if (transaction.failure())
         return transaction.failure();
+    if (first)
+        if (store::Failure failure = first())
+            return failure;
     const std::vector<std::shared_ptr<T>> before = list;
     std::vector<store::RowMark> states;
     for (const auto& item : before)
@@ -173,31 +214,28 @@ void CorvaneAppDelegate::createEditableCopyOfDatabaseIfNeeded() {
 
 void CorvaneAppDelegate::initializeDatabase() {
     faves.clear();
-    favesProblem = openAndLoad(kFavesFile, "SELECT pk FROM Fave ORDER BY pos", database,
-                               [this](int32_t key, store::Failure& problem) {
-                                   auto fave = Fave::initWithPrimaryKey(key, database);
-                                   if (!keepLoaded(fave, problem))
-                                       return false;
-                                   faves.push_back(fave);
-                                   return true;
-                               });
+    openStore(kFavesFile, database);
+    favesProblem = loadRows(database, kFavesQuery, faves, true);
 }
 
 std::shared_ptr<Fave> CorvaneAppDelegate::addFave(const FaveFill& fill, store::Failure* failure) {
     std::shared_ptr<Fave> fave;
-    store::Failure why = changeInTransaction(database, faves, [&]() -> store::Failure {
-        store::Failure inserted;
-        const int32_t key = Fave::insertNewFaveIntoDatabase(database, &inserted);
-        if (key < 0)
-            return inserted;
-        fave = Fave::initWithPrimaryKey(key, database);
-        if (fave->loadFailure())
-            return fave->loadFailure();
-        faves.push_back(fave);
-        if (fill)
-            fill(*fave);
-        return fave->dehydrate();
-    });
+    store::Failure why = changeInTransaction(
+        database, faves,
+        [&]() -> store::Failure {
+            store::Failure inserted;
+            const int32_t key = Fave::insertNewFaveIntoDatabase(database, &inserted);
+            if (key < 0)
+                return inserted;
+            fave = Fave::initWithPrimaryKey(key, database);
+            if (fave->loadFailure())
+                return fave->loadFailure();
+            faves.push_back(fave);
+            if (fill)
+                fill(*fave);
+            return fave->dehydrate();
+        },
+        [&] { return completeLoad(database, kFavesQuery, faves, favesProblem); });
     if (why) {
         if (failure)
             *failure = why;
@@ -209,6 +247,9 @@ std::shared_ptr<Fave> CorvaneAppDelegate::addFave(const FaveFill& fill, store::F
 store::Failure CorvaneAppDelegate::removeFave(const std::shared_ptr<Fave>& fave) {
     if (std::find(faves.begin(), faves.end(), fave) == faves.end())
         return {};
+    // Renumbering a list not loaded whole would give the rows not read the same positions.
+    if (favesProblem.kind == store::Failure::Kind::Busy)
+        return favesProblem;
     return changeInTransaction(database, faves, [&]() -> store::Failure {
         if (store::Failure failure = fave->deleteFromDatabase())
             return failure;
@@ -218,6 +259,8 @@ store::Failure CorvaneAppDelegate::removeFave(const std::shared_ptr<Fave>& fave)
 }
 
 store::Failure CorvaneAppDelegate::moveFaveFromOriginal(int from, int toNew) {
+    if (favesProblem.kind == store::Failure::Kind::Busy)
+        return favesProblem;
     return changeInTransaction(database, faves, [&]() -> store::Failure {
         moveElement(faves, from, toNew, "moveFaveFromOriginal");
         return renumber(faves, [](int32_t i) { return i; });
@@ -230,32 +273,29 @@ void CorvaneAppDelegate::createEditableCopyOfDatabaseIfNeeded2() {
 
 void CorvaneAppDelegate::initializeDatabase2() {
     bookmarks.clear();
-    bookmarksProblem = openAndLoad(kRecordingsFile, "SELECT pk FROM bookmark ORDER BY position DESC", database2,
-                                   [this](int32_t key, store::Failure& problem) {
-                                       auto bookmark = Bookmark::initWithPrimaryKey(key, database2);
-                                       if (!keepLoaded(bookmark, problem))
-                                           return false;
-                                       bookmarks.push_back(bookmark);
-                                       return true;
-                                   });
+    openStore(kRecordingsFile, database2);
+    bookmarksProblem = loadRows(database2, kRecordingsQuery, bookmarks, true);
 }
 
 std::shared_ptr<Bookmark> CorvaneAppDelegate::addRec(const BookmarkFill& fill, store::Failure* failure) {
     std::shared_ptr<Bookmark> bookmark;
-    store::Failure why = changeInTransaction(database2, bookmarks, [&]() -> store::Failure {
-        store::Failure inserted;
-        const int32_t key = Bookmark::insertNewBookmarkIntoDatabase(database2, &inserted);
-        if (key < 0)
-            return inserted;
-        bookmark = Bookmark::initWithPrimaryKey(key, database2);
-        if (bookmark->loadFailure())
-            return bookmark->loadFailure();
-        bookmarks.push_back(bookmark);
-        moveRecFromOriginal(static_cast<int>(bookmarks.size()) - 1, 0);
-        if (fill)
-            fill(*bookmark);
-        return bookmark->dehydrate();
-    });
+    store::Failure why = changeInTransaction(
+        database2, bookmarks,
+        [&]() -> store::Failure {
+            store::Failure inserted;
+            const int32_t key = Bookmark::insertNewBookmarkIntoDatabase(database2, &inserted);
+            if (key < 0)
+                return inserted;
+            bookmark = Bookmark::initWithPrimaryKey(key, database2);
+            if (bookmark->loadFailure())
+                return bookmark->loadFailure();
+            bookmarks.push_back(bookmark);
+            moveRecFromOriginal(static_cast<int>(bookmarks.size()) - 1, 0);
+            if (fill)
+                fill(*bookmark);
+            return bookmark->dehydrate();
+        },
+        [&] { return completeLoad(database2, kRecordingsQuery, bookmarks, bookmarksProblem); });
     if (why) {
         if (failure)
             *failure = why;
@@ -267,6 +307,9 @@ std::shared_ptr<Bookmark> CorvaneAppDelegate::addRec(const BookmarkFill& fill, s
 store::Failure CorvaneAppDelegate::removeRec(const std::shared_ptr<Bookmark>& bookmark) {
     if (std::find(bookmarks.begin(), bookmarks.end(), bookmark) == bookmarks.end())
         return {};
+    // Renumbering a list not loaded whole would give the rows not read the same positions.
+    if (bookmarksProblem.kind == store::Failure::Kind::Busy)
+        return bookmarksProblem;
     return changeInTransaction(database2, bookmarks, [&]() -> store::Failure {
         if (store::Failure failure = bookmark->deleteFromDatabase())
             return failure;
@@ -278,4 +321,15 @@ store::Failure CorvaneAppDelegate::removeRec(const std::shared_ptr<Bookmark>& bo
 
 void CorvaneAppDelegate::moveRecFromOriginal(int from, int toNew) {
     moveElement(bookmarks, from, toNew, "moveRecFromOriginal");
+}
+
+bool CorvaneAppDelegate::loadAgainIfIncomplete() {
+    // Without waiting: this runs when a screen shows, and must not hold the window up while the
+    // other program still has the file.
+    store::NoWaitWhenBusy noWait;
+    const bool faveList = favesProblem.kind == store::Failure::Kind::Busy && database &&
+                          !completeLoad(database, kFavesQuery, faves, favesProblem);
+    const bool recordingList = bookmarksProblem.kind == store::Failure::Kind::Busy && database2 &&
+                               !completeLoad(database2, kRecordingsQuery, bookmarks, bookmarksProblem);
+    return faveList || recordingList;
 }

@@ -2,7 +2,9 @@
 
 #include "platform/foundation/Log.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <map>
 #include <sqlite3.h>
 
@@ -38,6 +40,35 @@ std::map<sqlite3*, Failure>& unwritableStores() {
 std::function<void()>& writeHook() {
     static std::function<void()> hook;
     return hook;
+}
+
+int gBusyTimeout = kBusyTimeoutMilliseconds;
+thread_local bool tNoWait = false;
+
+std::function<void()>& busyHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+// SQLite's busy handler: called with the number of times it was called for this wait. Sleeps in
+// growing steps, as SQLite's own busy time-out does, until the time-out is spent.
+int onBusy(void*, int count) {
+    if (count == 0 && busyHook())
+        busyHook()();
+    if (tNoWait)
+        return 0;
+    static constexpr int kSteps[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+    constexpr int kLast = int(std::size(kSteps)) - 1;
+    const int step = count <= kLast ? kSteps[count] : kSteps[kLast];
+    int waited = 0;
+    for (int i = 0; i < count && i <= kLast; ++i)
+        waited += kSteps[i];
+    if (count > kLast)
+        waited += (count - kLast - 1) * kSteps[kLast];
+    if (waited >= gBusyTimeout)
+        return 0;
+    sqlite3_sleep(std::min(step, gBusyTimeout - waited));
+    return 1;
 }
 
 void afterWrite() {
@@ -258,6 +289,27 @@ Failure Transaction::commit() {
     open_ = false;
     afterWrite();
     return {};
+}
+
+void waitWhenBusy(sqlite3* db) {
+    if (db)
+        sqlite3_busy_handler(db, &onBusy, nullptr);
+}
+
+NoWaitWhenBusy::NoWaitWhenBusy() : saved_(tNoWait) {
+    tNoWait = true;
+}
+
+NoWaitWhenBusy::~NoWaitWhenBusy() {
+    tNoWait = saved_;
+}
+
+void setBusyTimeout(int milliseconds) {
+    gBusyTimeout = milliseconds < 0 ? kBusyTimeoutMilliseconds : milliseconds;
+}
+
+void setBusyHook(std::function<void()> hook) {
+    busyHook() = std::move(hook);
 }
 
 void setWriteHook(std::function<void()> hook) {

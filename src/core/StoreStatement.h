@@ -123,6 +123,33 @@ private:
     Failure failure_;
 };
 
+// How long a statement waits for a file that another program holds (a transaction of its own,
+// a backup copying it) before it gives up as busy. Every connection of the stores waits so, on
+// loading and on every change: a short hold is never the user's problem. The wait runs on the
+// main thread, so it stays short.
+constexpr int kBusyTimeoutMilliseconds = 3000;
+
+// Makes db wait for a busy file as above (SQLite's own busy time-out, with the hooks below).
+void waitWhenBusy(sqlite3* db);
+
+// Within its scope, a busy file is not waited for on this thread: for attempts that the user did
+// not ask for (reading a list again in passing), which must never hold the window up.
+class NoWaitWhenBusy {
+public:
+    NoWaitWhenBusy();
+    ~NoWaitWhenBusy();
+    NoWaitWhenBusy(const NoWaitWhenBusy&) = delete;
+    NoWaitWhenBusy& operator=(const NoWaitWhenBusy&) = delete;
+
+private:
+    bool saved_;
+};
+
+// Test hooks: the wait for a busy file (a negative value restores kBusyTimeoutMilliseconds), and
+// a function called each time a statement first finds a file busy, before it waits.
+void setBusyTimeout(int milliseconds);
+void setBusyHook(std::function<void()> hook);
+
 // Test hook: called after every statement that writes (and after each transaction's begin and
 // commit), so that a test can end the process between two statements.
 void setWriteHook(std::function<void()> hook);

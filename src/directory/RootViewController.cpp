@@ -91,6 +91,9 @@ void RootViewController::viewWillAppear(bool animated) {
     if (!defaults().hasKey(kSwapMenuKey))
         defaults().setString(kSwapMenuKey, kSwapFaves);
     choosePromotion();
+    // Favourites that another program kept from being read at start-up show once it has let go.
+    if (CorvaneAppDelegate* d = appDelegate())
+        d->loadAgainIfIncomplete();
     tableView().reloadData();
 }
 

@@ -73,10 +73,70 @@ bool mountSmallFilesystem(const std::string& dir, size_t bytes) {
     return mount("none", dir.c_str(), "tmpfs", 0, ("size=" + std::to_string(bytes)).c_str()) == 0;
 }
 
+// Another program holding the stores' files: a process of its own, with its own connections, in
+// an exclusive transaction on each file from its start until release().
+class Holder {
+public:
+    explicit Holder(const std::vector<std::string>& files) {
+        EXPECT_EQ(pipe(toHolder_), 0);
+        EXPECT_EQ(pipe(fromHolder_), 0);
+        std::fflush(stdout);
+        std::fflush(stderr);
+        pid_ = fork();
+        if (pid_ == 0) {
+            std::vector<sqlite3*> held;
+            for (const std::string& file : files) {
+                sqlite3* db = nullptr;
+                if (sqlite3_open(file.c_str(), &db) != SQLITE_OK ||
+                    sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK)
+                    _exit(1);
+                held.push_back(db);
+            }
+            char byte = 'L';
+            [[maybe_unused]] ssize_t n = write(fromHolder_[1], &byte, 1);
+            n = read(toHolder_[0], &byte, 1); // until told, or until the test is gone
+            for (sqlite3* db : held) {
+                sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+                sqlite3_close(db);
+            }
+            byte = 'U';
+            n = write(fromHolder_[1], &byte, 1);
+            _exit(0);
+        }
+        char byte = 0;
+        EXPECT_EQ(read(fromHolder_[0], &byte, 1), 1);
+        EXPECT_EQ(byte, 'L') << "the holder could not take the files";
+    }
+    ~Holder() { release(); }
+
+    // Ends the holder's transactions and answers once its files are free.
+    void release() {
+        if (pid_ <= 0)
+            return;
+        char byte = 'R';
+        EXPECT_EQ(write(toHolder_[1], &byte, 1), 1);
+        EXPECT_EQ(read(fromHolder_[0], &byte, 1), 1);
+        EXPECT_EQ(byte, 'U');
+        int status = 0;
+        EXPECT_EQ(waitpid(pid_, &status, 0), pid_);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        pid_ = -1;
+        for (int fd : {toHolder_[0], toHolder_[1], fromHolder_[0], fromHolder_[1]})
+            close(fd);
+    }
+
+private:
+    pid_t pid_ = -1;
+    int toHolder_[2] = {-1, -1};
+    int fromHolder_[2] = {-1, -1};
+};
+
 class StoreFault : public StoreFixture {
 protected:
     void TearDown() override {
         store::setWriteHook(nullptr);
+        store::setBusyHook(nullptr);
+        store::setBusyTimeout(-1);
         StoreFixture::TearDown();
     }
 
@@ -215,6 +275,91 @@ TEST_F(StoreFault, AKillBetweenTwoStatementsLeavesTheWholeChangeOrNone) {
                recs);
     killDuring("delete a recording", two, [&] { app_->removeRec(app_->bookmarks[2]); }, faves, faves, recs,
                {"three", "two"});
+}
+
+// A file another program holds for a moment is waited for, at start-up and at a change alike:
+// the lists load whole and the change goes through once the other program lets go.
+TEST_F(StoreFault, AFileAnotherProgramHoldsForAMomentIsWaitedFor) {
+    launch();
+    ASSERT_TRUE(addFave("A"));
+    ASSERT_TRUE(addFave("B"));
+    ASSERT_TRUE(addRec("one", {1}));
+    ASSERT_TRUE(addRec("two", {2}));
+    quit();
+
+    {
+        Holder holder({favesFile(), recordingsFile()});
+        int busy = 0;
+        // The other program lets go only once the load has found the file busy.
+        store::setBusyHook([&] {
+            ++busy;
+            holder.release();
+        });
+        launch();
+        EXPECT_GE(busy, 1);
+        EXPECT_FALSE(app_->favesProblem) << app_->favesProblem.describe();
+        EXPECT_FALSE(app_->bookmarksProblem) << app_->bookmarksProblem.describe();
+        EXPECT_EQ(faveNames(), (Names{"A", "B"}));
+        EXPECT_EQ(recNames(), (Names{"two", "one"}));
+    }
+    {
+        Holder holder({favesFile(), recordingsFile()});
+        int busy = 0;
+        store::setBusyHook([&] {
+            ++busy;
+            holder.release();
+        });
+        store::Failure failure;
+        EXPECT_TRUE(addFave("C", &failure)) << failure.describe();
+        EXPECT_EQ(busy, 1);
+    }
+    EXPECT_EQ(faveRows(), (Names{"A", "B", "C"}));
+}
+
+// A file another program still holds after the wait: the user is told which file, the list is
+// not taken for the whole store, and nothing is written from it. Once the other program has let
+// go, the store is read again before the next change, so a new row gets a position of its own.
+TEST_F(StoreFault, AFileStillHeldAtStartUpIsToldAndReadAgainBeforeItIsChanged) {
+    launch();
+    ASSERT_TRUE(addFave("A"));
+    ASSERT_TRUE(addFave("B"));
+    ASSERT_TRUE(addRec("one", {1}));
+    ASSERT_TRUE(addRec("two", {2}));
+    quit();
+    const QByteArray faves = contents(favesFile()), recs = contents(recordingsFile());
+
+    store::setBusyTimeout(50);
+    Holder holder({favesFile(), recordingsFile()});
+    launch();
+    EXPECT_EQ(app_->favesProblem.kind, Kind::Busy);
+    EXPECT_EQ(app_->favesProblem.file, favesFile());
+    EXPECT_EQ(app_->bookmarksProblem.kind, Kind::Busy);
+    EXPECT_EQ(app_->bookmarksProblem.file, recordingsFile());
+    EXPECT_TRUE(app_->faves.empty());
+    EXPECT_FALSE(app_->loadAgainIfIncomplete()); // still held
+
+    store::Failure failure;
+    EXPECT_FALSE(addFave("C", &failure));
+    EXPECT_EQ(failure.kind, Kind::Busy);
+    EXPECT_FALSE(addRec("three", {3}, &failure));
+    EXPECT_EQ(failure.kind, Kind::Busy);
+    EXPECT_TRUE(app_->faves.empty());
+    EXPECT_TRUE(app_->bookmarks.empty());
+
+    holder.release();
+    EXPECT_EQ(contents(favesFile()), faves);
+    EXPECT_EQ(contents(recordingsFile()), recs);
+    // The change reads the favourites again inside its own transaction.
+    ASSERT_TRUE(addFave("C", &failure)) << failure.describe();
+    EXPECT_FALSE(app_->favesProblem);
+    EXPECT_EQ(faveNames(), (Names{"A", "B", "C"}));
+    EXPECT_EQ(faveRows(), (Names{"A", "B", "C"}));
+    // The recordings are read again when a list shows.
+    EXPECT_TRUE(app_->loadAgainIfIncomplete());
+    EXPECT_FALSE(app_->bookmarksProblem);
+    EXPECT_EQ(recNames(), (Names{"two", "one"}));
+    ASSERT_TRUE(addRec("three", {3}));
+    EXPECT_EQ(recRows(), (Names{"three", "two", "one"}));
 }
 
 // A change the store cannot take leaves the file and the lists as they were, answers why, and
