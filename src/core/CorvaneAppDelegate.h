@@ -94,6 +94,9 @@ public:
     // A store not loaded whole is read again first, inside the same transaction, so that the
     // position counts every row.
     std::shared_ptr<Fave> addFave(const FaveFill& fill = {}, store::Failure* failure = nullptr);
+    // Changes a favourite of faves in place (same row, same position): change sets its fields,
+    // then the row is written. On failure the favourite is put back as it was.
+    store::Failure updateFave(const std::shared_ptr<Fave>& fave, const FaveFill& change);
     // Deletes the favourite's row (when it is in faves) and renumbers the rest 1..n in list order.
     store::Failure removeFave(const std::shared_ptr<Fave>& fave);
     // Moves a favourite inside faves and renumbers every favourite 1..n in the new order. Both

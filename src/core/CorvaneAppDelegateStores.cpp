@@ -244,6 +244,21 @@ std::shared_ptr<Fave> CorvaneAppDelegate::addFave(const FaveFill& fill, store::F
     return fave;
 }
 
+store::Failure CorvaneAppDelegate::updateFave(const std::shared_ptr<Fave>& fave, const FaveFill& change) {
+    if (!fave || std::find(faves.begin(), faves.end(), fave) == faves.end())
+        return {store::Failure::Kind::Other, store::fileOf(database),
+                "the favorite is no longer in the list"};
+    const Fave before = *fave;
+    store::Failure failure = changeInTransaction(database, faves, [&]() -> store::Failure {
+        if (change)
+            change(*fave);
+        return fave->dehydrate();
+    });
+    if (failure)
+        *fave = before;
+    return failure;
+}
+
 store::Failure CorvaneAppDelegate::removeFave(const std::shared_ptr<Fave>& fave) {
     if (std::find(faves.begin(), faves.end(), fave) == faves.end())
         return {};

@@ -8,6 +8,9 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/NavigationController.h"
 
+#include <algorithm>
+#include <cctype>
+
 using namespace platform::ui;
 
 AddFeedViewController::AddFeedViewController() = default;
@@ -63,7 +66,27 @@ void AddFeedViewController::buttonSave() {
     if (!delegate)
         return;
     view();
+    const std::string address = feedurl->text();
+    if (std::all_of(address.begin(), address.end(), [](unsigned char c) { return std::isspace(c); })) {
+        // A favourite without an address can never play, and shows as a blank row.
+        AlertView::create(kNoAddressTitle, kNoAddressMessage, {}, "OK")->show();
+        return;
+    }
     store::Failure failure;
+    if (editedFave_) {
+        // Editing changes the favourite the form was opened from, where it stands in the list.
+        failure = delegate->updateFave(editedFave_, [&](Fave& fave) {
+            fave.updateDescr(feedtitle->text());
+            fave.setChost(address);
+        });
+        if (failure) {
+            delegate->presentStoreFailure(kSaveFailedTitle, failure);
+            return;
+        }
+        if (NavigationController* nav = navigationController())
+            nav->popViewControllerAnimated(true);
+        return;
+    }
     std::shared_ptr<Fave> fave = delegate->addFave(
         [&](Fave& fave) {
             fave.updateDescr(feedtitle->text());
@@ -71,7 +94,7 @@ void AddFeedViewController::buttonSave() {
             fave.setCid(std::string());
             fave.setCstatus(std::string("1"));
             fave.setClisteners(std::string("1"));
-            fave.setChost(feedurl->text());
+            fave.setChost(address);
             fave.setCport(std::string(FeedSourceMarker::User));
             fave.setCmount(std::string());
             fave.setCbitrate(std::string("32"));

@@ -4,9 +4,11 @@
 //
 // Opened empty (menu, browser) or filled from a favourite (setBmUrl / setBmTitle before the push;
 // each appearance shows them when they are not empty). Save (buttonSave) adds a favourite at the
-// end of the list from the fields as they stand, unchecked, and pops the form; Return in the address
-// moves on to the name, Return in the name saves as Save does; the back button leaves without
-// saving. When the favourites database cannot take the new favourite (busy, full disk, read-only,
+// end of the list from the fields as they stand and pops the form; a form opened to edit a
+// favourite (setEditedFave) changes that favourite's name and address in place instead, keeping
+// its position and everything else. Without an address nothing is saved: an alert says why and
+// the form stays. Return in the address moves on to the name, Return in the name saves as Save
+// does; the back button leaves without saving. When the favourites database cannot take the new favourite (busy, full disk, read-only,
 // damaged), the form says why in an alert and stays open with its fields; the database keeps what
 // it held.
 //
@@ -20,6 +22,8 @@
 #include <optional>
 #include <string>
 
+class Fave;
+
 namespace platform::ui {
 class Button;
 }
@@ -29,6 +33,9 @@ public:
     static constexpr const char* kTitle = "Add Custom Feed";
     static constexpr const char* kCustomGenre = "Custom Feed";
     static constexpr const char* kSaveFailedTitle = "Favorite Not Saved";
+    static constexpr const char* kNoAddressTitle = "No Address";
+    static constexpr const char* kNoAddressMessage = "Type the address of a stream or playlist (starting "
+                                                     "with http:// or https://) to save it as a favorite.";
 
     AddFeedViewController();
     ~AddFeedViewController() override;
@@ -42,6 +49,9 @@ public:
     const std::optional<std::string>& bmTitle() const { return bmTitle_; }
     void setBmUrl(std::optional<std::string> url) { bmUrl_ = std::move(url); }
     void setBmTitle(std::optional<std::string> title) { bmTitle_ = std::move(title); }
+    // The favourite that Save changes, when the form was opened to edit one; none for a new one.
+    const std::shared_ptr<Fave>& editedFave() const { return editedFave_; }
+    void setEditedFave(std::shared_ptr<Fave> fave) { editedFave_ = std::move(fave); }
 
     void loadView() override;
     void viewWillAppear(bool animated) override;
@@ -52,4 +62,5 @@ public:
 private:
     std::optional<std::string> bmUrl_;
     std::optional<std::string> bmTitle_;
+    std::shared_ptr<Fave> editedFave_;
 };

@@ -211,6 +211,7 @@ void RootViewController::didSelectRowAtIndexPath(TableView& tableView, const Ind
             auto form = std::make_shared<AddFeedViewController>();
             form->setBmUrl(fave->chost());
             form->setBmTitle(fave->cdescr());
+            form->setEditedFave(fave);
             push(form);
             return;
         }

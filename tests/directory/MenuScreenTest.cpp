@@ -47,6 +47,7 @@ protected:
         for (auto& alert : AlertView::visibleAlerts())
             alert->dismissWithClickedButtonIndex(0, false);
         quit();
+        store::setBusyTimeout(-1);
         platform::UserDefaults::resetStandard();
     }
 
@@ -169,7 +170,7 @@ TEST_F(MenuScreenTest, SwapFlipsTheOrderAndIsStored) {
 
 TEST_F(MenuScreenTest, FormSavesFavouritesThatSurviveARestart) {
     addThroughForm("http://127.0.0.1:1/one.mp3", "One");
-    addThroughForm("", "");
+    addThroughForm("http://127.0.0.1:1/two.mp3", "");
     EXPECT_EQ(table().rowTexts(1), (std::vector<std::string>{"One", ""}));
     restart();
     ASSERT_EQ(delegate->faves.size(), 2u);
@@ -213,19 +214,116 @@ TEST_F(MenuScreenTest, FormReturnMovesOnThenSavesAndBackSavesNothing) {
     EXPECT_EQ(faveNames(), (std::vector<std::string>{"Typed@1"}));
 }
 
-TEST_F(MenuScreenTest, EditModeTapOpensTheFilledFormAndSavingMakesASecondFavourite) {
+// Save without an address stores nothing (such a favourite can never play and shows as a blank
+// row): an alert says why, the form stays with what was typed.
+TEST_F(MenuScreenTest, SaveWithoutAnAddressIsRefusedWithTheReason) {
     addThroughForm("http://127.0.0.1:1/a", "Alpha");
+    const struct {
+        const char* url;
+        const char* name;
+    } cases[] = {{"", ""}, {"", "Named"}, {"  \t ", "Blank"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("\"") + c.url + "\" / \"" + c.name + "\"");
+        nav().pushViewController(std::make_shared<AddFeedViewController>(), false);
+        auto form = std::dynamic_pointer_cast<AddFeedViewController>(nav().topViewController());
+        ASSERT_TRUE(form);
+        form->feedurl->setText(c.url);
+        form->feedtitle->setText(c.name);
+        form->buttonSave();
+        ASSERT_EQ(AlertView::visibleAlerts().size(), 1u);
+        EXPECT_EQ(AlertView::visibleAlerts().front()->title(), "No Address");
+        EXPECT_NE(AlertView::visibleAlerts().front()->message().find("address"), std::string::npos);
+        AlertView::visibleAlerts().front()->dismissWithClickedButtonIndex(0, false);
+        EXPECT_EQ(nav().topViewController(), form);
+        EXPECT_EQ(form->feedtitle->text(), c.name);
+        nav().tapBackButton();
+    }
+    restart();
+    EXPECT_EQ(faveNames(), (std::vector<std::string>{"Alpha@1"}));
+}
+
+// Edit, then a favourite's row: the form opens filled in, and Save changes that favourite where
+// it stands (its name and address; the rest of the row as it was) instead of adding another.
+TEST_F(MenuScreenTest, EditModeTapOpensTheFilledFormAndSavingChangesThatFavouriteInPlace) {
+    for (const char* name : {"Alpha", "Bravo", "Charlie"})
+        addThroughForm(std::string("http://127.0.0.1:1/") + name, name);
+    const int32_t key = delegate->faves[1]->primaryKey();
     nav().tapRightButton();
     ASSERT_TRUE(table().isEditing());
     EXPECT_EQ(nav().rightButtonTitle(), "Done");
-    ASSERT_TRUE(table().tapRowAtIndexPath({1, 0}));
+    ASSERT_TRUE(table().tapRowAtIndexPath({1, 1}));
     auto form = std::dynamic_pointer_cast<AddFeedViewController>(nav().topViewController());
     ASSERT_TRUE(form);
-    EXPECT_EQ(form->feedurl->text(), "http://127.0.0.1:1/a");
-    EXPECT_EQ(form->feedtitle->text(), "Alpha");
+    EXPECT_EQ(form->feedurl->text(), "http://127.0.0.1:1/Bravo");
+    EXPECT_EQ(form->feedtitle->text(), "Bravo");
+
+    // An address emptied by mistake changes nothing.
+    form->feedurl->setText("");
     form->buttonSave();
-    EXPECT_EQ(faveNames(), (std::vector<std::string>{"Alpha@1", "Alpha@2"}));
-    EXPECT_EQ(table().rowTexts(1), (std::vector<std::string>{"Alpha", "Alpha"}));
+    ASSERT_EQ(AlertView::visibleAlerts().size(), 1u);
+    AlertView::visibleAlerts().front()->dismissWithClickedButtonIndex(0, false);
+    EXPECT_EQ(nav().topViewController(), form);
+
+    form->feedurl->setText("http://127.0.0.1:1/b2");
+    form->feedtitle->setText("Bravo Two");
+    form->buttonSave();
+    EXPECT_EQ(nav().topViewController(), menu);
+    EXPECT_EQ(faveNames(), (std::vector<std::string>{"Alpha@1", "Bravo Two@2", "Charlie@3"}));
+    EXPECT_EQ(table().rowTexts(1), (std::vector<std::string>{"Alpha", "Bravo Two", "Charlie"}));
+
+    restart();
+    EXPECT_EQ(faveNames(), (std::vector<std::string>{"Alpha@1", "Bravo Two@2", "Charlie@3"}));
+    const Fave& edited = *delegate->faves[1];
+    EXPECT_EQ(edited.primaryKey(), key);
+    EXPECT_EQ(edited.chost(), "http://127.0.0.1:1/b2");
+    EXPECT_EQ(edited.cport(), "User");
+    EXPECT_EQ(edited.cgenre(), "Custom Feed");
+    EXPECT_EQ(delegate->faves[0]->chost(), "http://127.0.0.1:1/Alpha");
+    EXPECT_EQ(delegate->faves[2]->chost(), "http://127.0.0.1:1/Charlie");
+}
+
+// The favourites file held by another program while the program starts: after the wait the menu
+// says so, naming the file, and shows no favourites rather than a part; nothing is saved from
+// that part. Once the other program lets go, the menu shows them all again, and a new favourite
+// goes after them.
+TEST_F(MenuScreenTest, FavouritesHeldByAnotherProgramAtStartUpAreToldThenShownOnceLetGo) {
+    for (const char* name : {"A", "B"})
+        addThroughForm("http://127.0.0.1:1/x", name);
+    const std::string file = sqlite3_db_filename(delegate->database, "main");
+    quit();
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    store::setBusyTimeout(50);
+    launch();
+    ASSERT_EQ(AlertView::visibleAlerts().size(), 1u);
+    EXPECT_EQ(AlertView::visibleAlerts().front()->title(), "Favorites Not Loaded");
+    EXPECT_NE(AlertView::visibleAlerts().front()->message().find(file), std::string::npos)
+        << AlertView::visibleAlerts().front()->message();
+    AlertView::visibleAlerts().front()->dismissWithClickedButtonIndex(0, false);
+    EXPECT_TRUE(table().rowTexts(1).empty());
+
+    // Still held: the form's Save is refused and says why.
+    nav().pushViewController(std::make_shared<AddFeedViewController>(), false);
+    auto form = std::dynamic_pointer_cast<AddFeedViewController>(nav().topViewController());
+    ASSERT_TRUE(form);
+    form->feedurl->setText("http://127.0.0.1:1/c");
+    form->feedtitle->setText("C");
+    form->buttonSave();
+    ASSERT_EQ(AlertView::visibleAlerts().size(), 1u);
+    EXPECT_EQ(AlertView::visibleAlerts().front()->title(), "Favorite Not Saved");
+    AlertView::visibleAlerts().front()->dismissWithClickedButtonIndex(0, false);
+    nav().tapBackButton();
+    EXPECT_TRUE(table().rowTexts(1).empty());
+
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    nav().pushViewController(std::make_shared<AddFeedViewController>(), false);
+    nav().tapBackButton(); // the menu shows again
+    EXPECT_EQ(table().rowTexts(1), (std::vector<std::string>{"A", "B"}));
+    addThroughForm("http://127.0.0.1:1/c", "C");
+    restart();
+    EXPECT_EQ(faveNames(), (std::vector<std::string>{"A@1", "B@2", "C@3"}));
 }
 
 TEST_F(MenuScreenTest, DeleteAndMoveRenumberTheFavouritesOnDisk) {
@@ -249,11 +347,12 @@ TEST_F(MenuScreenTest, DeleteAndMoveRenumberTheFavouritesOnDisk) {
 }
 
 // While the favourites file cannot be changed (another program holds its lock here), a delete, a
-// drag and the form's Save each say so in an alert and change nothing: the rows go back, the form
+// drag, an edit and the form's Save each say so in an alert and change nothing: the rows go back, the form
 // keeps what was typed, and the file still holds the old order.
 TEST_F(MenuScreenTest, ChangesTheFileRefusesAreToldAndUndone) {
     for (const char* name : {"A", "B", "C"})
         addThroughForm("http://127.0.0.1:1/x", name);
+    store::setBusyTimeout(50); // the wait for the other program is not what is tested here
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(sqlite3_db_filename(delegate->database, "main"), &other), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
@@ -274,6 +373,17 @@ TEST_F(MenuScreenTest, ChangesTheFileRefusesAreToldAndUndone) {
     EXPECT_EQ(titles(), std::vector<std::string>{"Favorites Not Reordered"});
     EXPECT_EQ(table().rowTexts(1), (std::vector<std::string>{"A", "B", "C"}));
     EXPECT_EQ(faveNames(), (std::vector<std::string>{"A@1", "B@2", "C@3"}));
+    // Editing a favourite: refused, the favourite as it was.
+    ASSERT_TRUE(table().tapRowAtIndexPath({1, 0}));
+    auto edit = std::dynamic_pointer_cast<AddFeedViewController>(nav().topViewController());
+    ASSERT_TRUE(edit);
+    edit->feedtitle->setText("A changed");
+    edit->buttonSave();
+    EXPECT_EQ(titles(), std::vector<std::string>{"Favorite Not Saved"});
+    EXPECT_EQ(nav().topViewController(), edit);
+    nav().tapBackButton();
+    EXPECT_EQ(table().rowTexts(1), (std::vector<std::string>{"A", "B", "C"}));
+    EXPECT_EQ(delegate->faves[0]->chost(), "http://127.0.0.1:1/x");
     menu->setEditing(false, false);
 
     nav().pushViewController(std::make_shared<AddFeedViewController>(), false);
