@@ -16,15 +16,20 @@
 #include "platform/ui/FatalErrorDialog.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/TerminationSignals.h"
 #include "platform/ui/Window.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTimer>
 #include "platform/foundation/Assert.h"
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <unistd.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -297,6 +302,58 @@ TEST(AppDelegateStoreFailure, AnUnusableStoreIsShownInADialogBeforeTheProgramEnd
                 "Assertion failure in Classes/CorvaneAppDelegate: Failed to open database with message 'file is "
                 "not a database'\\. The file: .*/favefeeds\\.sqlite\n(.*\n)*dialog: Corvane \\| Failed to open "
                 "database with message 'file is not a database'\\. The file: .*/favefeeds\\.sqlite");
+}
+
+// The dialog shown before the program ends for a store it cannot use: a termination signal ends
+// the program there as anywhere else (a desktop's log-out, `kill`, Ctrl+C in a terminal). The
+// signal is a real one, to a program of its own. Should the program take it and keep the dialog,
+// the dialog is closed once the signal has been handled, and the program ends by the failure's
+// own exit status instead.
+TEST(AppDelegateStoreFailure, ATerminationSignalEndsTheProgramOnItsFailureDialog) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(strsignal(signal));
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const auto start = [&] {
+            unsetenv("DBUS_SESSION_BUS_ADDRESS");
+            setenv("XDG_DATA_HOME", dir.filePath("data").toUtf8().constData(), 1);
+            platform::UserDefaults::resetStandard(dir.filePath("corvane.conf").toStdString());
+            const std::string docs = platform::documentsDirectory();
+            QDir().mkpath(QString::fromStdString(docs));
+            std::ofstream(docs + "/favefeeds.sqlite", std::ios::binary) << std::string(4096, 'Z');
+            if (!quitOnTerminationSignals())
+                _exit(4);
+            platform::setAssertionPresenter(&presentFatalError);
+            const auto closeDialog = [] {
+                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                    box->close();
+            };
+            // Runs after the program's own handling of the signal on the main loop.
+            auto* notifier = QCoreApplication::instance()->findChild<QSocketNotifier*>();
+            if (!notifier)
+                _exit(5);
+            QObject::connect(notifier, &QSocketNotifier::activated, [closeDialog] {
+                std::fprintf(stderr, "the signal was taken; the dialog stays\n");
+                QTimer::singleShot(0, closeDialog);
+            });
+            auto* poll = new QTimer;
+            QObject::connect(poll, &QTimer::timeout, [poll, signal] {
+                if (qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                    poll->stop();
+                    std::fprintf(stderr, "dialog shown\n");
+                    std::fflush(stderr);
+                    ::kill(getpid(), signal);
+                }
+            });
+            poll->start(20);
+            auto delegate = std::make_shared<CorvaneAppDelegate>();
+            loadMainInterface(*delegate);
+            Application app(delegate);
+            app.launch();
+        };
+        EXPECT_EXIT(start(), ::testing::KilledBySignal(signal), "Failed to open database(.*\n)*dialog shown");
+    }
 }
 
 // A store that opens but cannot be changed safely (here: its tables are someone else's) does not

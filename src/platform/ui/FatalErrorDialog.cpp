@@ -1,6 +1,7 @@
 #include "platform/ui/FatalErrorDialog.h"
 
 #include "platform/foundation/Assert.h"
+#include "platform/ui/TerminationSignals.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -15,6 +16,9 @@ bool hasDisplay() {
 }
 
 void presentFatalError(const std::string& text) {
+    // The program ends when the dialog closes, with nothing to save: a termination signal ends it
+    // at once, the dialog included (its loop is not the main loop, which a signal would end).
+    endAtOnceOnTerminationSignals();
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Corvane"), QString::fromStdString(text),
                     QMessageBox::Close);
     box.setInformativeText(QStringLiteral("Corvane cannot go on and will close."));

@@ -9,4 +9,10 @@ namespace platform::ui {
 // Answers false (and leaves the default handling) when the signals cannot be taken over.
 bool quitOnTerminationSignals();
 
+// From now on a termination signal ends the process at once, as if it were not handled, for a
+// program that is going to end anyway with nothing left to save (the dialog shown before a
+// failure ends it): such a program may be waiting outside the main loop, where ending the loop
+// would not end it. Async-signal-safe; any thread.
+void endAtOnceOnTerminationSignals();
+
 } // namespace platform::ui
