@@ -127,6 +127,10 @@ protected:
         for (int i = 0; i < 10; ++i)
             options.titles.push_back("Band - Song " + std::to_string(i));
         server->route("/titles.mp3", fixture::icyStream(options));
+        // A station that names one song in its first block and nothing after: once that block is
+        // handled, no block of the station's can come after a block the test hands the screen.
+        options.titles = {"Band - Song 0"};
+        server->route("/one-title.mp3", fixture::icyStream(options));
         smallArtServer->route("/search", fixture::musicSearch(kCatalogue));
         smallArtServer->routePrefix("/artwork/", fixture::artworkImages(false));
         ASSERT_TRUE(server->start()) << server->error();
@@ -506,14 +510,17 @@ TEST_F(NowPlayingScreenTest, MediaControlsFollowTheEngineAndTheSong) {
     const QStringList metadata = {"-p", "corvane", "metadata", "--format",
                                   "{{title}}|{{artist}}|{{mpris:artUrl}}"};
 
-    auto screen = open("/titles.mp3", true);
+    // The station names its song once. A paused engine goes on reading until its buffers are full,
+    // and each block it reads reaches the screen, so a station that went on naming songs could
+    // replace the song this test hands the screen below at any time.
+    auto screen = open("/one-title.mp3", true);
     ASSERT_TRUE(
         runMainLoopUntil([&] { return delegate->streamer && delegate->streamer->isPlaying(); }, kWait));
     EXPECT_TRUE(waitForPlayerctl(status, "Playing"));
     EXPECT_EQ(playerctl({"-p", "corvane", "metadata", "--format", "{{mpris:artUrl}}"}).isEmpty(), false);
     ASSERT_TRUE(runMainLoopUntil([&] { return screen->currentTitle().has_value(); }, kWait));
     const QString song = playerctl(metadata);
-    EXPECT_TRUE(song.startsWith("Song ") && song.contains("|Band|file://")) << song.toStdString();
+    EXPECT_TRUE(song.startsWith("Song 0|Band|file://")) << song.toStdString();
 
     // A song found in the store: the desktop shows its picture from the file the player wrote.
     delegate->streamer->pause();
