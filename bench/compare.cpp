@@ -23,8 +23,9 @@
 // below 1 is better for every figure here).
 //
 // Start-up (Xvfb): exec to the first painted frame of the application's menu, of a minimal Qt
-// Widgets window and of that window with QtWebEngine initialised, each stamped by the program
-// itself (CORVANE_TRACE_FIRST_PAINT).
+// Widgets window linking Qt Widgets alone, of the same window linking QtWebEngine and of that
+// window with QtWebEngine initialised, each stamped by the program itself
+// (CORVANE_TRACE_FIRST_PAINT), with the CPU each used up to it. --start-up-only measures just these.
 //
 // Desktop application (Xvfb, private HOME, the demo directory served beside the streams): time
 // from start to the main window mapped, CPU over a minute idle on the menu and over a minute playing
@@ -33,6 +34,7 @@
 // and after the player's tools panel opened.
 //
 //   corvane-compare [--seconds 60] [--warm-up 10] [--runs 5] [--out FILE] [--no-desktop] [--no-callgrind]
+//                   [--start-up-only]
 #include "DemoRoutes.h"
 
 #include "support/fixture/FixtureServer.h"
@@ -514,6 +516,7 @@ int main(int argc, char** argv) {
     std::string out;
     bool desktop = true;
     bool callgrind = true;
+    bool startUpOnly = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--seconds" && i + 1 < argc)
@@ -528,8 +531,10 @@ int main(int argc, char** argv) {
             desktop = false;
         else if (arg == "--no-callgrind")
             callgrind = false;
+        else if (arg == "--start-up-only")
+            startUpOnly = true;
         else {
-            std::fprintf(stderr, "usage: %s [--seconds 60] [--warm-up 10] [--runs 5] [--out FILE] [--no-desktop] [--no-callgrind]\n",
+            std::fprintf(stderr, "usage: %s [--seconds 60] [--warm-up 10] [--runs 5] [--out FILE] [--no-desktop] [--no-callgrind] [--start-up-only]\n",
                          argv[0]);
             return 2;
         }
@@ -632,7 +637,7 @@ int main(int argc, char** argv) {
     std::ostringstream notes;
     table << "| server | stream | figure | corvane-play | best other | ratio |\n|---|---|---|---|---|---|\n";
 
-    for (const Server& server : servers) {
+    for (const Server& server : startUpOnly ? std::vector<Server>{} : servers) {
         for (const Format& f : kFormats) {
             const std::string url = server.base + f.mount;
             std::fprintf(stderr, "compare: %s %s\n", server.name.c_str(), f.name);
@@ -706,7 +711,9 @@ int main(int argc, char** argv) {
         }
     }
 
-    if (callgrind && !which("valgrind").empty()) {
+    if (startUpOnly) {
+        notes << "- streams and the desktop application left out (--start-up-only)\n";
+    } else if (callgrind && !which("valgrind").empty()) {
         for (const Format& f : kFormats) {
             // The players decode at the same time (instruction counts do not depend on it).
             std::vector<std::pair<long, long>> counts(all.size());
@@ -745,11 +752,15 @@ int main(int argc, char** argv) {
     const std::string app = programDir() + "/corvane";
 
     // Exec to the first painted frame: the application on its menu beside a minimal Qt Widgets
-    // window (and that window with QtWebEngine initialised first), each printing the wall-clock
-    // time of its first paint (CORVANE_TRACE_FIRST_PAINT), on a private Xvfb display.
+    // window linking Qt Widgets alone, the same window linking QtWebEngine (as the application
+    // does), and that window with QtWebEngine initialised first, each printing the wall-clock time
+    // of its first paint (CORVANE_TRACE_FIRST_PAINT), on a private Xvfb display. The CPU each used
+    // up to that paint (all its threads and child processes) stands beside the time.
     std::ostringstream startTable;
+    const std::string plain = programDir() + "/corvane-plain-window";
     const std::string minimal = programDir() + "/corvane-minimal-window";
-    if (!which("Xvfb").empty() && access(app.c_str(), X_OK) == 0 && access(minimal.c_str(), X_OK) == 0) {
+    if (!which("Xvfb").empty() && access(app.c_str(), X_OK) == 0 && access(minimal.c_str(), X_OK) == 0 &&
+        access(plain.c_str(), X_OK) == 0) {
         const std::string display = ":" + std::to_string(190 + getpid() % 100);
         Child x = spawnChild({which("Xvfb"), display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
         std::this_thread::sleep_for(std::chrono::seconds(2));
@@ -766,8 +777,12 @@ int main(int argc, char** argv) {
                                            "CORVANE_DIRECTORY_HOST=127.0.0.1:" + std::to_string(icy.port()),
                                            "CORVANE_MUSIC_SEARCH_HOST=127.0.0.1:" + std::to_string(icy.port()),
                                            "CORVANE_MUSIC_LINK_HOST=127.0.0.1:" + std::to_string(icy.port())};
+        struct Painted {
+            std::optional<double> ms;    // exec to the first paint, median
+            std::optional<double> cpuMs; // CPU used up to it, median
+        };
         auto painted = [&](const std::vector<std::string>& command) {
-            std::vector<double> times;
+            std::vector<double> times, cpu;
             // One start first, so that every measured start finds the files in the page cache.
             for (int r = 0; r <= runs; ++r) {
                 Child c = spawnChild(command, env);
@@ -775,28 +790,44 @@ int main(int argc, char** argv) {
                 std::string log;
                 const std::regex stamp("first paint at ([0-9]+\\.[0-9]+)");
                 const auto t = waitForLine(c, stamp, 60, &log);
+                double used = 0;
+                for (pid_t p : descendantsAndSelf(c.pid))
+                    used += threadCpuSeconds(p);
                 finish(c);
                 std::smatch m;
-                if (r > 0 && t && std::regex_search(log, m, stamp))
+                if (r > 0 && t && std::regex_search(log, m, stamp)) {
                     times.push_back((std::stod(m[1]) - c0) * 1000.0);
-                else if (!t)
+                    cpu.push_back(used * 1000.0);
+                } else if (!t) {
                     notes << "- " << command[0] << ": no first paint within 60 s\n";
+                }
             }
-            return median(times);
+            return Painted{median(times), median(cpu)};
         };
-        const auto appMs = painted({app});
-        const auto minimalMs = painted({minimal});
-        const auto webMs = painted({minimal, "--web-engine"});
-        startTable << "| exec to the menu painted, ms (median of " << runs << ") | " << format(appMs, 0) << " | "
-                   << format(minimalMs, 0) << " | " << format(webMs, 0) << " | "
-                   << (appMs && minimalMs && *minimalMs > 0 ? format(*appMs / *minimalMs, 2) : "n/a") << " |\n";
+        const auto appPaint = painted({app});
+        const auto plainPaint = painted({plain});
+        const auto linkedPaint = painted({minimal});
+        const auto webPaint = painted({minimal, "--web-engine"});
+        auto ratio = [](const std::optional<double>& a, const std::optional<double>& b) {
+            return a && b && *b > 0 ? format(*a / *b, 2) : std::string("n/a");
+        };
+        startTable << "| exec to the menu painted, ms (median of " << runs << ") | " << format(appPaint.ms, 0)
+                   << " | " << format(plainPaint.ms, 0) << " | " << format(linkedPaint.ms, 0) << " | "
+                   << format(webPaint.ms, 0) << " | " << ratio(appPaint.ms, plainPaint.ms) << " | "
+                   << ratio(appPaint.ms, linkedPaint.ms) << " |\n";
+        startTable << "| CPU up to that paint, ms, all threads and child processes (median of " << runs << ") | "
+                   << format(appPaint.cpuMs, 0) << " | " << format(plainPaint.cpuMs, 0) << " | "
+                   << format(linkedPaint.cpuMs, 0) << " | " << format(webPaint.cpuMs, 0) << " | "
+                   << ratio(appPaint.cpuMs, plainPaint.cpuMs) << " | " << ratio(appPaint.cpuMs, linkedPaint.cpuMs)
+                   << " |\n";
         finish(x);
     } else {
-        notes << "- exec-to-paint figures left out (needs Xvfb, the corvane program and corvane-minimal-window)\n";
+        notes << "- exec-to-paint figures left out (needs Xvfb, the corvane program, corvane-plain-window and "
+                 "corvane-minimal-window)\n";
     }
     const std::string xvfb = which("Xvfb");
     const std::string xwininfo = which("xwininfo");
-    if (desktop && access(app.c_str(), X_OK) == 0 && !xvfb.empty() && !xwininfo.empty()) {
+    if (desktop && !startUpOnly && access(app.c_str(), X_OK) == 0 && !xvfb.empty() && !xwininfo.empty()) {
         const std::string display = ":" + std::to_string(90 + getpid() % 100);
         Child x = spawnChild({xvfb, display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
         std::this_thread::sleep_for(std::chrono::seconds(2));
@@ -906,16 +937,20 @@ int main(int argc, char** argv) {
            << "## Streams\n\n"
            << table.str()
            << "\n## Start-up\n\nFrom exec to the first frame painted and handed to the display (Xvfb), each program "
-           << "stamping it itself when CORVANE_TRACE_FIRST_PAINT is set; the minimal window is a Qt Widgets "
-           << "window of the same size with one label (`bench/minimal-window.cpp`).\n\n"
-           << "| figure | corvane | minimal Qt Widgets window | minimal window with QtWebEngine initialised | "
-              "ratio corvane / minimal |\n|---|---|---|---|---|\n"
+           << "stamping it itself when CORVANE_TRACE_FIRST_PAINT is set. The plain window is a Qt Widgets "
+           << "window of the same size with one label that links Qt Widgets alone; the second is the same "
+           << "window linking QtWebEngine (and with it Qt Quick and Qml) as the application does; the third "
+           << "also initialises QtWebEngine before it shows (`bench/minimal-window.cpp`).\n\n"
+           << "| figure | corvane | plain Qt Widgets window | that window linking QtWebEngine | "
+              "that window with QtWebEngine initialised | ratio corvane / plain | ratio corvane / linking "
+              "QtWebEngine |\n|---|---|---|---|---|---|---|\n"
            << startTable.str() << "\n## Desktop application\n\n| figure | value |\n|---|---|\n"
            << desktopTable.str();
     if (!notes.str().empty())
         report << "\n## Notes\n\n" << notes.str();
     std::printf("%s", report.str().c_str());
-    if (!out.empty())
+    // A start-up-only run prints its table and leaves the full report in the file as it was.
+    if (!out.empty() && !startUpOnly)
         std::ofstream(out) << report.str();
     icy.stop();
     sources.clear();
