@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Every file in the programs' resource folder must be among what ninja builds for the `corvane`
-# target, so that `cmake --build build --target corvane` gives a program with its images, pages,
+# Every file in the programs' resource folder must be a node of the graph ninja builds for the
+# `corvane` target (`ninja -t graph`: every file made on the way, order-only dependencies included), so that `cmake --build build --target corvane` gives a program with its images, pages,
 # lists and databases. Run after a full build (the folder then holds everything any target makes).
 set -euo pipefail
 build=$1
@@ -11,7 +11,7 @@ if [ ! -d "$resources" ] || [ -z "$(ls -A "$resources")" ]; then
     exit 1
 fi
 
-inputs=$(ninja -C "$build" -t inputs corvane)
+inputs=$(ninja -C "$build" -t graph corvane | sed -n 's/.*\[label="\([^"]*\)".*/\1/p')
 missing=0
 while IFS= read -r -d '' file; do
     relative=${file#"$build"/}
