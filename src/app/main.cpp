@@ -10,9 +10,16 @@
 #include "platform/ui/TerminationSignals.h"
 
 #include <QApplication>
+#include <malloc.h>
 #include <memory>
 
 int main(int argc, char** argv) {
+    // Recordings are buffers of many megabytes that come and go as they are recorded, played and
+    // mailed. Left to itself, glibc raises its mmap threshold once the first such buffer is freed
+    // and serves the next ones from the heap, which keeps their pages after they are freed; a
+    // fixed threshold gives every buffer of a megabyte or more a mapping of its own, handed back
+    // to the system as soon as it is freed.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
     QApplication qapp(argc, argv);
     QApplication::setApplicationName("Corvane");
 

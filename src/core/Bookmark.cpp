@@ -3,6 +3,7 @@
 #include "core/StoreStatement.h"
 #include "platform/foundation/Log.h"
 
+#include <new>
 #include <sqlite3.h>
 
 namespace {
@@ -20,16 +21,23 @@ StoreStatement& selectStatement() {
     return statement;
 }
 
-// The whole row; its audio (column 2) is what is read with it, when it is needed.
+// The whole row; its audio (column 2) is what is read with it, when it cannot be read on its own.
 StoreStatement& selectSiteStatement() {
     static StoreStatement statement(
         "SELECT text,url,site,position FROM bookmark WHERE pk=? ORDER BY position");
     return statement;
 }
 
+// The whole row, audio included: for a write whose audio changed.
 StoreStatement& updateStatement() {
     static StoreStatement statement(
         "UPDATE bookmark SET text = ? , url = ?, site = ?, position = ? WHERE pk=?");
+    return statement;
+}
+
+// The row without its audio: a new position or name leaves the audio where it is in the file.
+StoreStatement& updateWithoutSiteStatement() {
+    static StoreStatement statement("UPDATE bookmark SET text = ? , url = ?, position = ? WHERE pk=?");
     return statement;
 }
 
@@ -48,7 +56,7 @@ Bookmark::Bookmark(int32_t primaryKey, sqlite3* db) : database_(db), primaryKey_
     sqlite3_stmt* statement = store::prepared(selectStatement(), db, &loadFailure_);
     if (!statement) {
         text_ = "Nothing";
-        siteRead_ = true;
+        siteUnset_ = true;
         return;
     }
     sqlite3_bind_int(statement, 1, primaryKey);
@@ -59,7 +67,7 @@ Bookmark::Bookmark(int32_t primaryKey, sqlite3* db) : database_(db), primaryKey_
         pos_ = sqlite3_column_int(statement, 2);
     } else {
         text_ = "Nothing";
-        siteRead_ = true; // no row, no audio
+        siteUnset_ = true; // no row, no audio
         if (result != SQLITE_DONE)
             loadFailure_ = store::failureOf(db, result);
     }
@@ -71,7 +79,35 @@ std::shared_ptr<Bookmark> Bookmark::initWithPrimaryKey(int32_t primaryKey, sqlit
     return std::make_shared<Bookmark>(primaryKey, db);
 }
 
-store::Failure Bookmark::readSite(std::optional<Bytes>& bytes) const {
+store::Failure Bookmark::readSite(Bytes& bytes) const {
+    // Straight from the file into the buffer: a query would have SQLite build a whole copy of
+    // the value first, doubling what a long recording costs while it is read.
+    sqlite3_blob* blob = nullptr;
+    const int opened = sqlite3_blob_open(database_, "main", "bookmark", "site", primaryKey_, 0, &blob);
+    if (opened == SQLITE_OK) {
+        const int length = sqlite3_blob_bytes(blob);
+        int read = SQLITE_OK;
+        try {
+            bytes.resize(size_t(length));
+        } catch (const std::bad_alloc&) {
+            read = SQLITE_NOMEM;
+        }
+        if (read == SQLITE_OK && length > 0)
+            read = sqlite3_blob_read(blob, bytes.data(), length, 0);
+        sqlite3_blob_close(blob);
+        if (read == SQLITE_OK)
+            return {};
+        Bytes().swap(bytes);
+        store::Failure failure = store::failureOf(database_, read);
+        if (!failure)
+            failure =
+                store::Failure{store::Failure::Kind::Other, store::fileOf(database_), sqlite3_errstr(read)};
+        return failure;
+    }
+    sqlite3_blob_close(blob);
+    if ((opened & 0xff) != SQLITE_ERROR)
+        return store::failureOf(database_, opened); // busy, damaged, unreadable
+    // A NULL column, a row that went away, or a table not the store's: the row's query tells.
     store::Failure failure;
     sqlite3_stmt* statement = store::prepared(selectSiteStatement(), database_, &failure);
     if (!statement)
@@ -94,23 +130,39 @@ store::Failure Bookmark::readSite(std::optional<Bytes>& bytes) const {
     return failure;
 }
 
-const std::optional<Bookmark::Bytes>& Bookmark::site() const {
-    if (!siteRead_) {
-        siteFailure_ = readSite(site_);
-        if (siteFailure_) {
-            site_ = Bytes();
-            // Tried again at the next use: a busy file may be free by then.
-        } else {
-            siteRead_ = true;
-        }
-    }
-    return site_;
+Bookmark::Audio Bookmark::site() const {
+    if (site_)
+        return site_;
+    if (siteUnset_)
+        return nullptr;
+    if (Audio held = shared_.lock())
+        return held;
+    Bytes bytes;
+    siteFailure_ = readSite(bytes);
+    if (siteFailure_)
+        return std::make_shared<const Bytes>(); // read again at the next use: a busy file may be free by then
+    auto audio = std::make_shared<const Bytes>(std::move(bytes));
+    shared_ = audio;
+    return audio;
+}
+
+void Bookmark::setSite(std::optional<Bytes> site) {
+    site_ = site ? std::make_shared<const Bytes>(std::move(*site)) : nullptr;
+    siteUnset_ = !site_;
+    siteChanged_ = true;
+    shared_.reset();
 }
 
 void Bookmark::updateSite(Bytes site) {
-    site_ = std::move(site);
-    siteRead_ = true;
+    updateSite(std::make_shared<const Bytes>(std::move(site)));
+}
+
+void Bookmark::updateSite(Audio site) {
+    site_ = site ? std::move(site) : std::make_shared<const Bytes>();
+    siteUnset_ = false;
+    siteChanged_ = true;
     siteFailure_ = {};
+    shared_.reset();
     dirty_ = true;
 }
 
@@ -130,29 +182,25 @@ store::Failure Bookmark::dehydrate() {
     if (const store::Failure* mark = store::unwritable(database_))
         return *mark;
     store::Failure failure;
-    // The row's audio is written again with the rest; what was never read is read for it, so
-    // that a rename or a renumbering never replaces the audio with nothing.
-    std::optional<Bytes> unread;
-    if (!siteRead_) {
-        if ((failure = readSite(unread)))
-            return failure;
-    }
-    const std::optional<Bytes>& audio = siteRead_ ? site_ : unread;
-    sqlite3_stmt* statement = store::prepared(updateStatement(), database_, &failure);
+    const bool withSite = siteChanged_;
+    sqlite3_stmt* statement =
+        store::prepared(withSite ? updateStatement() : updateWithoutSiteStatement(), database_, &failure);
     if (!statement)
         return failure;
-    int bound = sqlite3_bind_int(statement, 5, primaryKey_);
+    // Parameters counted from the end: key, position, then (in the full row) the audio.
+    const int keyIndex = withSite ? 5 : 4;
+    int bound = sqlite3_bind_int(statement, keyIndex, primaryKey_);
     if (bound == SQLITE_OK)
-        bound = sqlite3_bind_int(statement, 4, pos_);
-    if (bound == SQLITE_OK) {
-        if (!audio)
+        bound = sqlite3_bind_int(statement, keyIndex - 1, pos_);
+    if (bound == SQLITE_OK && withSite) {
+        if (!site_)
             bound = sqlite3_bind_null(statement, 3);
-        else if (audio->empty())
+        else if (site_->empty())
             // An empty buffer stays an empty blob rather than turning into NULL.
             bound = sqlite3_bind_zeroblob(statement, 3, 0);
         else
             // The bytes stay untouched until the statement is reset below: no copy is needed.
-            bound = sqlite3_bind_blob64(statement, 3, audio->data(), audio->size(), SQLITE_STATIC);
+            bound = sqlite3_bind_blob64(statement, 3, site_->data(), site_->size(), SQLITE_STATIC);
     }
     if (bound == SQLITE_OK)
         bound = store::bindText(statement, 2, url_);
@@ -169,9 +217,17 @@ store::Failure Bookmark::dehydrate() {
         return failure;
     }
     failure = store::stepWrite(statement, database_);
-    if (!failure)
-        dirty_ = false;
-    return failure;
+    if (failure)
+        return failure;
+    dirty_ = false;
+    if (withSite) {
+        // The file holds the audio now: whoever still plays or mails it keeps it alive, and
+        // the next asker shares that buffer; nobody left, and the memory is given back.
+        siteChanged_ = false;
+        shared_ = site_;
+        site_.reset();
+    }
+    return {};
 }
 
 store::Failure Bookmark::deleteFromDatabase() {

@@ -329,8 +329,18 @@ store::Failure CorvaneAppDelegate::removeRec(const std::shared_ptr<Bookmark>& bo
         if (store::Failure failure = bookmark->deleteFromDatabase())
             return failure;
         bookmarks.erase(std::find(bookmarks.begin(), bookmarks.end(), bookmark));
+        // Positions run from the count down to 1. Only the rows whose position changes are
+        // written (those newer than the deleted one), and without their audio.
         const auto count = static_cast<int32_t>(bookmarks.size());
-        return renumber(bookmarks, [count](int32_t i) { return count - 1 - i; });
+        for (int32_t i = 0; i < count; ++i) {
+            Bookmark& row = *bookmarks[size_t(i)];
+            if (row.pos() == count - i)
+                continue;
+            row.raisePos(count - 1 - i);
+            if (store::Failure failure = row.dehydrate())
+                return failure;
+        }
+        return store::Failure{};
     });
 }
 

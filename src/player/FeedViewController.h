@@ -26,24 +26,27 @@
 //
 // Threads: everything here runs on the main thread. The engine's metadata notification arrives
 // on the engine's thread; the screen copies its text there and handles it on the main thread.
+#include "core/StoreStatement.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/foundation/URLConnectionDelegate.h"
 #include "platform/foundation/Timer.h"
+#include "platform/foundation/URLConnectionDelegate.h"
 #include "platform/media/RemoteControlEvent.h"
+#include "platform/ui/MapView.h"
 #include "platform/ui/TableViewDataSource.h"
 #include "platform/ui/TableViewDelegate.h"
-#include "platform/ui/MapView.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/dialogs/ActionSheet.h"
 #include "platform/ui/dialogs/ActivitySheet.h"
 #include "platform/ui/dialogs/ImagePicker.h"
 #include "platform/ui/dialogs/MailComposer.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 class Bookmark;
 class Feed;
@@ -212,16 +215,18 @@ public:
 
     // ---- Recording (FeedViewControllerRecording.cpp) ----
     // The screen records while a download and its buffer exist and recSaveButton reads "Save".
+    // A recording whose save failed stays too, stopped and kept whole, with the same look: Save
+    // stores it once the cause is gone, REC discards it.
     bool isRecording() const;
     // REC: starts a recording of the stream address (a plain GET, 45 s time-out), or discards the
-    // running one.
+    // running (or kept) one.
     void startConnection();
     // Save (or, idle, the "How to Record" alert); also called when the download ends or fails.
     void cancelAndSave();
     // Save, then mail the recording (idle: the "Nothing to Email" alert).
     void cancelAndEmail();
     // Hands the bytes to the user's mail program as "Corvane.mp3"; nothing without one.
-    void displayComposerSheet(const std::string& bytes);
+    void displayComposerSheet(const std::shared_ptr<const std::vector<uint8_t>>& bytes);
     void mailComposeControllerDidFinish(platform::ui::MailComposer& composer,
                                         platform::ui::MailComposeResult result,
                                         const std::string& error) override;
@@ -319,7 +324,7 @@ public:
     std::shared_ptr<platform::ui::ImageView> albumArtView;
     std::shared_ptr<platform::URLConnection> theConnectionAlbum; // the latest lookup
     // Recording, favourites and recordings.
-    std::string receivedData;
+    std::vector<uint8_t> receivedData;
     std::shared_ptr<platform::URLConnection> theConnection;
     std::shared_ptr<platform::ui::BarButtonItem> recButton;
     std::shared_ptr<platform::ui::BarButtonItem> recSaveButton;
@@ -330,7 +335,9 @@ public:
     std::shared_ptr<platform::ui::TableView> tableViewRec; // recordings list
     std::shared_ptr<platform::ui::Toolbar> recordingToolbar; // REC and Help/Save
     std::shared_ptr<platform::ui::BarButtonItem> emailButton;
-    std::string audioData;
+    // The tapped recording's audio, shared with its row object (never a copy of its own), held
+    // while its sheet is open and let go once the sheet has mailed it, played it or closed.
+    std::shared_ptr<const std::vector<uint8_t>> audioData;
     std::optional<int> recIndex;
     // Panels, tools and skins.
     std::shared_ptr<platform::ui::Button> backButton;
@@ -356,13 +363,27 @@ private:
     std::weak_ptr<FeedViewController> weakSelf();
     void showIdleLook();
     void showRecordingLook();
-    // Stores the running recording as a new one, first in the list; a store that cannot take
-    // it is shown in an alert. Answers whether it was stored.
-    bool saveRecording();
-    // The program is ending: a running recording is saved as leaving the screen saves it.
+    // A recording stopped for its save: what was received, the address it came from and when
+    // it stopped (its default name), kept whole until it is stored or discarded.
+    struct StoppedRecording {
+        std::shared_ptr<const std::vector<uint8_t>> audio;
+        std::string url;
+        int64_t stoppedAtMs = 0;
+    };
+    // Ends the download and keeps what it received as the stopped recording (once).
+    void stopRecording();
+    // Stops the download (once) and stores what was recorded as a new recording, first in the
+    // list. On success the screen is idle again; on failure the recording is kept, stopped, with
+    // the recording look, and the failure is answered for the caller to tell.
+    store::Failure saveRecording();
+    // The failed save told in an alert: the cause, and that Save stores the kept recording.
+    void tellRecordingKept(const store::Failure& failure, const std::string& before = {});
+    // The program is ending: a running recording is saved as leaving the screen saves it; one
+    // that cannot be stored is said to be lost.
     void applicationWillTerminate();
     // The running recording holds as many bytes as one recording may: save it, end it, say so.
     void recordingLimitReached();
+    // Drops the running or kept recording and shows the idle look.
     void endRecording();
     void installRecordingInterface(double scaleX, double scaleY);
     void presentActivitySheet();
@@ -397,6 +418,7 @@ private:
     // The recording tapped last, known by its object so that a save that puts a new recording
     // first (and shifts the rows) does not move the rename or the sheet onto another one.
     std::weak_ptr<Bookmark> tappedRecording_;
+    std::optional<StoppedRecording> stoppedRecording_; // set from a save until it succeeds
     std::shared_ptr<platform::ui::MailComposer> mailComposer_;
     std::shared_ptr<platform::ui::Toolbar> recordingNameBar_; // the name field and Email
     std::shared_ptr<platform::Timer> levelMeterUpdateTimer_;

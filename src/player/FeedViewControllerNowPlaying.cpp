@@ -275,11 +275,12 @@ void FeedViewController::didReceiveData(platform::URLConnection& connection, con
     if (&connection == theConnection.get()) {
         const size_t limit = player::recordingLimitBytes();
         if (receivedData.size() + data.size() >= limit) {
-            receivedData.append(data, 0, limit - std::min(limit, receivedData.size()));
+            const size_t room = limit - std::min(limit, receivedData.size());
+            receivedData.insert(receivedData.end(), data.begin(), data.begin() + std::ptrdiff_t(room));
             recordingLimitReached(); // may release the connection: do not touch it after this
             return;
         }
-        receivedData += data;
+        receivedData.insert(receivedData.end(), data.begin(), data.end());
     } else if (auto it = albumLookups_.find(&connection); it != albumLookups_.end()) {
         it->second.receivedDataAlbum += data;
     }

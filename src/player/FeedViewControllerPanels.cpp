@@ -103,9 +103,8 @@ void FeedViewController::didSelectRowAtIndexPath(TableView& table, const IndexPa
     if (indexPath.row < 0 || indexPath.row >= int(d->bookmarks.size()))
         return;
     const auto& recording = d->bookmarks[size_t(indexPath.row)];
-    // The audio is read now, for the sheet's mail and play.
-    const auto& site = recording->site();
-    audioData = site ? std::string(site->begin(), site->end()) : std::string();
+    // The audio is read now, for the sheet's mail and play, and shared with the row object.
+    audioData = recording->site();
     if (recording->siteFailure())
         d->presentStoreFailure("Recording Not Readable", recording->siteFailure());
     recIndex = indexPath.row;

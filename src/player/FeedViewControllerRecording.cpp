@@ -6,8 +6,11 @@
 #include "core/Bookmark.h"
 #include "core/CorvaneAppDelegate.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Paths.h"
 #include "platform/foundation/URLConnection.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
@@ -98,7 +101,7 @@ void FeedViewController::installRecordingInterface(double sx, double sy) {
 }
 
 bool FeedViewController::isRecording() const {
-    return theConnection && recSaveButton && recSaveButton->title() == "Save";
+    return (theConnection || stoppedRecording_) && recSaveButton && recSaveButton->title() == "Save";
 }
 
 void FeedViewController::showIdleLook() {
@@ -113,14 +116,113 @@ void FeedViewController::showRecordingLook() {
     recSaveButton->setTitle("Save");
 }
 
+namespace {
+
+using Audio = Bookmark::Audio;
+
+// Tells the user in an alert while the window is in front, else in a desktop notification.
+void tell(const std::string& title, const std::string& message) {
+    platform::log("%s: %s", title.c_str(), message.c_str());
+    CorvaneAppDelegate* delegate = CorvaneAppDelegate::shared();
+    if (!delegate || delegate->uiIsVisible)
+        AlertView::create(title, message, {}, "OK")->show();
+    else if (auto* app = Application::shared())
+        app->presentLocalNotificationNow({title + ": " + message, platform::localizedString("Open")});
+}
+
+// A new recording, first in the list, with its audio (shared, not copied), address and name:
+// one change of the store.
+store::Failure storeRecording(const Audio& audio, const std::string& url, const std::string& name) {
+    CorvaneAppDelegate* delegate = CorvaneAppDelegate::shared();
+    if (!delegate)
+        return store::Failure{store::Failure::Kind::Other, {}, "the recordings store is not open"};
+    store::Failure failure;
+    auto recording = delegate->addRec(
+        [&](Bookmark& recording) {
+            recording.updateSite(audio);
+            recording.setUrl(url);
+            recording.setText(name);
+            recording.setPos(int32_t(delegate->bookmarks.size()));
+        },
+        &failure);
+    return recording ? store::Failure{} : failure;
+}
+
+// A recording whose save failed as its screen was closed: nothing on screen holds it any more, so
+// the alert that tells of it keeps it until the user stores it (Save Again) or lets it go
+// (Discard). Should the program end first, it is tried once more and otherwise said to be lost.
+class OrphanRecording : public AlertViewDelegate, public std::enable_shared_from_this<OrphanRecording> {
+public:
+    static void keep(Audio audio, std::string url, std::string name, const store::Failure& failure) {
+        auto orphan = std::make_shared<OrphanRecording>();
+        orphan->audio_ = std::move(audio);
+        orphan->url_ = std::move(url);
+        orphan->name_ = std::move(name);
+        if (all().empty())
+            platform::NotificationCenter::defaultCenter().addObserver(
+                &all(), kApplicationWillTerminateNotification, nullptr,
+                [](const platform::Notification&) { lastChance(); });
+        all().push_back(orphan);
+        orphan->ask(failure);
+    }
+
+    void clickedButtonAtIndex(AlertView&, int index) override {
+        auto self = shared_from_this();
+        if (index == 1) {
+            if (store::Failure failure = storeRecording(audio_, url_, name_)) {
+                ask(failure);
+                return;
+            }
+            platform::logLine("Saved");
+        } else {
+            platform::logLine("Recording discarded");
+        }
+        forget();
+    }
+
+private:
+    static std::vector<std::shared_ptr<OrphanRecording>>& all() {
+        static std::vector<std::shared_ptr<OrphanRecording>> orphans;
+        return orphans;
+    }
+
+    static void lastChance() {
+        const auto orphans = all();
+        for (const auto& orphan : orphans) {
+            if (store::Failure failure = storeRecording(orphan->audio_, orphan->url_, orphan->name_))
+                tell("Recording Lost", player::recordingLostMessage(orphan->name_, failure));
+            orphan->forget();
+        }
+    }
+
+    void ask(const store::Failure& failure) {
+        auto alert = AlertView::create(
+            "Recording Not Saved",
+            failure.describe() + " The recording \"" + name_ +
+                "\" is kept until you choose: Save Again stores it, Discard throws it away.",
+            std::static_pointer_cast<AlertViewDelegate>(shared_from_this()), "Discard", {"Save Again"});
+        platform::log("Recording Not Saved: %s", alert->message().c_str());
+        alert->show();
+    }
+
+    void forget() {
+        auto& orphans = all();
+        orphans.erase(std::remove(orphans.begin(), orphans.end(), shared_from_this()), orphans.end());
+        if (orphans.empty())
+            platform::NotificationCenter::defaultCenter().removeObserver(
+                &all(), kApplicationWillTerminateNotification, nullptr);
+    }
+
+    Audio audio_;
+    std::string url_, name_;
+};
+
+} // namespace
+
 void FeedViewController::startConnection() {
     if (isRecording()) {
-        // REC again: the recording is thrown away.
-        showIdleLook();
-        theConnection->cancel();
-        theConnection = nullptr;
-        receivedData.clear();
-        receivedData.shrink_to_fit();
+        // REC again: the recording (running, or kept after a failed save) is thrown away.
+        endRecording();
         return;
     }
     const std::string address = downloadSourceField->text();
@@ -143,61 +245,79 @@ void FeedViewController::startConnection() {
     showRecordingLook();
 }
 
-bool FeedViewController::saveRecording() {
-    CorvaneAppDelegate* delegate = CorvaneAppDelegate::shared();
-    if (!delegate)
-        return false;
-    const std::string url = downloadSourceField->text();
-    const std::string name = player::recordingName(recName->text(), QDateTime::currentDateTime());
-    store::Failure failure;
-    // The new row with its audio, address, name and position is one change of the store.
-    auto recording = delegate->addRec(
-        [&](Bookmark& recording) {
-            recording.updateSite(Bookmark::Bytes(receivedData.begin(), receivedData.end()));
-            recording.setUrl(url);
-            recording.setText(name);
-            recording.setPos(int32_t(delegate->bookmarks.size()));
-        },
-        &failure);
-    if (!recording)
-        delegate->presentStoreFailure("Recording Not Saved", failure);
+void FeedViewController::stopRecording() {
+    if (stoppedRecording_)
+        return;
+    // What is saved is what arrived until now: the download ends here, whatever the save
+    // answers, and its bytes move (not copy) into the recording.
+    if (theConnection)
+        theConnection->cancel();
+    theConnection = nullptr;
+    stoppedRecording_ = StoppedRecording{std::make_shared<const Bookmark::Bytes>(std::move(receivedData)),
+                                         downloadSourceField->text(), QDateTime::currentMSecsSinceEpoch()};
+    receivedData = Bookmark::Bytes();
+}
+
+store::Failure FeedViewController::saveRecording() {
+    stopRecording();
+    const std::string name = player::recordingName(
+        recName->text(), QDateTime::fromMSecsSinceEpoch(stoppedRecording_->stoppedAtMs));
+    store::Failure failure = storeRecording(stoppedRecording_->audio, stoppedRecording_->url, name);
     tableViewRec->reloadData();
-    return bool(recording);
+    if (failure) {
+        // Kept whole, stopped: Save stores it once the cause is gone, REC throws it away.
+        showRecordingLook();
+        return failure;
+    }
+    stoppedRecording_.reset();
+    showIdleLook();
+    return {};
+}
+
+void FeedViewController::tellRecordingKept(const store::Failure& failure, const std::string& before) {
+    tell("Recording Not Saved",
+         before + failure.describe() +
+             " The recording is kept: press Save to store it, or REC to throw it away.");
 }
 
 void FeedViewController::applicationWillTerminate() {
     if (!isRecording())
         return;
     platform::logLine("Saved at exit");
-    saveRecording();
+    const std::string name = player::recordingName(recName->text(), QDateTime::currentDateTime());
+    if (store::Failure failure = saveRecording())
+        // Nothing can keep it past the program's end: said plainly, with no "try again".
+        tell("Recording Lost", player::recordingLostMessage(name, failure));
     endRecording();
 }
 
 void FeedViewController::recordingLimitReached() {
     platform::logLine("Recording limit reached");
-    const bool saved = saveRecording();
-    endRecording();
-    if (saved)
-        showAlert("Recording Stopped",
-                  "The recording reached " + std::to_string(player::recordingLimitBytes() >> 20) +
-                      " MB, the most Corvane keeps in one recording. It was stopped and saved.",
-                  "OK");
+    const std::string reached = "The recording reached " +
+                                std::to_string(player::recordingLimitBytes() >> 20) +
+                                " MB, the most Corvane keeps in one recording.";
+    if (store::Failure failure = saveRecording()) {
+        tellRecordingKept(failure, reached + " It was stopped. ");
+        return;
+    }
+    showAlert("Recording Stopped", reached + " It was stopped and saved.", "OK");
 }
 
 void FeedViewController::endRecording() {
     if (theConnection)
         theConnection->cancel();
     theConnection = nullptr;
-    receivedData.clear();
-    receivedData.shrink_to_fit();
+    receivedData = Bookmark::Bytes();
+    stoppedRecording_.reset();
     showIdleLook();
 }
 
 void FeedViewController::cancelAndSave() {
     if (isRecording()) {
-        if (saveRecording()) // a failed save is told, never logged as saved
+        if (store::Failure failure = saveRecording())
+            tellRecordingKept(failure); // a failed save is told, never logged as saved
+        else
             platform::logLine("Saved");
-        endRecording();
         return;
     }
     showAlert("How to Record",
@@ -214,18 +334,24 @@ void FeedViewController::cancelAndEmail() {
                   "Okay");
         return;
     }
-    saveRecording();
+    stopRecording();
+    // The saved row and the mail share the one buffer; it goes once the mail program has it.
+    const Audio audio = stoppedRecording_->audio;
+    if (store::Failure failure = saveRecording()) {
+        // Not mailed either: Email (or Save) again once the cause is gone.
+        tellRecordingKept(failure);
+        return;
+    }
     if (MailComposer::canSendMail()) {
-        displayComposerSheet(receivedData);
+        displayComposerSheet(audio);
     } else {
         // The recording is kept; the user learns why no mail came up.
         platform::logLine("Can't send mail");
         MailComposer::presentCannotSendMailAlert();
     }
-    endRecording();
 }
 
-void FeedViewController::displayComposerSheet(const std::string& bytes) {
+void FeedViewController::displayComposerSheet(const std::shared_ptr<const std::vector<uint8_t>>& bytes) {
     if (!MailComposer::canSendMail()) {
         platform::logLine("Can't send mail");
         MailComposer::presentCannotSendMailAlert();
@@ -274,8 +400,19 @@ void FeedViewController::viewDidDisappear(bool animated) {
     ViewController::viewDidDisappear(animated);
     platform::logLine(isMovingFromParentViewController() ? "popped" : "something pushed on top");
     platform::logLine("didDisappear");
-    if (isRecording()) {
-        saveRecording();
+    if (!isRecording())
+        return;
+    store::Failure failure = saveRecording();
+    if (!failure)
+        return;
+    if (isMovingFromParentViewController()) {
+        // Back to the list: this screen goes away, so the recording goes to an alert of its own.
+        const std::string name = player::recordingName(
+            recName->text(), QDateTime::fromMSecsSinceEpoch(stoppedRecording_->stoppedAtMs));
+        OrphanRecording::keep(stoppedRecording_->audio, stoppedRecording_->url, name, failure);
         endRecording();
+        return;
     }
+    // Only covered: the screen comes back with the recording kept, ready for Save.
+    tellRecordingKept(failure);
 }

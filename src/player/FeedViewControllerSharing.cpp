@@ -121,6 +121,9 @@ void FeedViewController::clickedButtonAtIndex(ActionSheet& sheet, int index) {
             recNameToolbar->setHidden(false);
             recNameField->becomeFirstResponder();
         }
+        // Mailed (the mail program has its file), written out to play, or not wanted: the
+        // audio stays in the file, not in memory.
+        audioData = nullptr;
         tableViewRec->reloadData();
         break;
     case kShareSheet:
@@ -216,8 +219,9 @@ void FeedViewController::playRecording() {
     const QString path = QDir(QString::fromStdString(platform::documentsDirectory()))
                              .filePath(QString::fromLatin1(player::kPlaybackFileName));
     QSaveFile file(path); // written whole or not at all
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(audioData.data(), qint64(audioData.size())) != qint64(audioData.size()) || !file.commit())
+    const char* bytes = audioData ? reinterpret_cast<const char*>(audioData->data()) : "";
+    const qint64 size = audioData ? qint64(audioData->size()) : 0;
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes, size) != size || !file.commit())
         platform::logLine("Recording.mp3 could not be written: " + file.errorString().toStdString());
 
     // The hidden player view is made on first use: a web view starts a renderer of its own,

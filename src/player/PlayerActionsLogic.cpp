@@ -59,6 +59,38 @@ std::string recordingName(const std::string& typed, const QDateTime& now) {
     return typed.empty() ? mediumDateTime(now) : typed;
 }
 
+std::string recordingLostMessage(const std::string& name, const store::Failure& failure) {
+    using Kind = store::Failure::Kind;
+    std::string cause;
+    switch (failure.kind) {
+    case Kind::Busy:
+        cause = "another program was using the file";
+        break;
+    case Kind::Full:
+        cause = "the disk is full";
+        break;
+    case Kind::ReadOnly:
+        cause = "the file or its folder is read-only";
+        break;
+    case Kind::Damaged:
+        cause = "the file is damaged";
+        break;
+    case Kind::Foreign:
+        cause = "the file does not hold the tables Corvane uses";
+        break;
+    case Kind::TooBig:
+        cause = "the recording is too large for the file";
+        break;
+    case Kind::None:
+    case Kind::Other:
+        cause = "SQLite reported \"" + failure.detail + "\"";
+        break;
+    }
+    const std::string file = failure.file.empty() ? std::string("the recordings file") : failure.file;
+    return "The recording \"" + name + "\" could not be stored in " + file + " as Corvane closed (" + cause +
+           "), so it is lost.";
+}
+
 bool isRecordableAddress(const std::string& urlText) {
     const QUrl url(QString::fromStdString(urlText), QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();

@@ -5,6 +5,7 @@
 // Outside addresses are settings whose defaults are the maker's pages on the reserved ".example"
 // domain until real ones are configured (same scheme as directory/OutsideLinks.h); store links
 // carry the affiliate token.
+#include "core/StoreStatement.h"
 #include "platform/ui/dialogs/ActivitySheet.h"
 
 #include <QDateTime>
@@ -40,6 +41,9 @@ std::string recordingMailBody();
 std::string mediumDateTime(const QDateTime& when);
 // The name a new recording gets: the typed name, or the date and time when none is typed.
 std::string recordingName(const std::string& typed, const QDateTime& now);
+// What the user is told when a recording could not be stored as the program ended: it is lost,
+// why, and which file; never that trying again could help, since nothing keeps it any more.
+std::string recordingLostMessage(const std::string& name, const store::Failure& failure);
 // Whether the recording download can be made for that address (an http or https URL with a host).
 bool isRecordableAddress(const std::string& urlText);
 

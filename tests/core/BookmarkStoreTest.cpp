@@ -40,7 +40,8 @@ TEST_F(BookmarkStore, TheNewestRecordingComesFirstWithTheHighestPosition) {
     ASSERT_TRUE(first);
     EXPECT_EQ(first->text(), std::optional<std::string>("Corrupted File"));
     EXPECT_EQ(first->url(), std::optional<std::string>(Bookmark::kDefaultUrl));
-    EXPECT_EQ(first->site(), std::optional<Bytes>(Bytes{}));
+    ASSERT_TRUE(first->site());
+    EXPECT_EQ(*first->site(), (Bytes{}));
     EXPECT_EQ(first->pos(), 1);
     app_->removeRec(first);
 
@@ -51,7 +52,8 @@ TEST_F(BookmarkStore, TheNewestRecordingComesFirstWithTheHighestPosition) {
 
     launch();
     EXPECT_EQ(listNames(), (Names{"two", "one"}));
-    EXPECT_EQ(app_->bookmarks[0]->site(), std::optional<Bytes>(Bytes{0, 0xff, 0, 7}));
+    ASSERT_TRUE(app_->bookmarks[0]->site());
+    EXPECT_EQ(*app_->bookmarks[0]->site(), (Bytes{0, 0xff, 0, 7}));
     EXPECT_EQ(app_->bookmarks[0]->url(), std::optional<std::string>("http://127.0.0.1:8000/two"));
 }
 
@@ -65,7 +67,8 @@ TEST_F(BookmarkStore, DeletingTheSecondOfFourRenumbersDownToOneAcrossLaunches) {
 
     launch();
     EXPECT_EQ(listNames(), (Names{"4", "2", "1"}));
-    EXPECT_EQ(app_->bookmarks[1]->site(), std::optional<Bytes>(Bytes{'2'}));
+    ASSERT_TRUE(app_->bookmarks[1]->site());
+    EXPECT_EQ(*app_->bookmarks[1]->site(), (Bytes{'2'}));
 }
 
 TEST_F(BookmarkStore, PlainSettersAloneWriteNothingAndARenameKeepsThePosition) {
@@ -102,7 +105,8 @@ TEST_F(BookmarkStore, UnsetFieldsWriteNullAndNullColumnsLoadAsEmpty) {
     ASSERT_EQ(app_->bookmarks.size(), 1u);
     EXPECT_EQ(app_->bookmarks[0]->text(), std::optional<std::string>(""));
     EXPECT_EQ(app_->bookmarks[0]->url(), std::optional<std::string>(""));
-    EXPECT_EQ(app_->bookmarks[0]->site(), std::optional<Bytes>(Bytes{}));
+    ASSERT_TRUE(app_->bookmarks[0]->site());
+    EXPECT_EQ(*app_->bookmarks[0]->site(), (Bytes{}));
 }
 
 TEST_F(BookmarkStore, RemovingARecordingThatIsNotInTheListDeletesNothing) {
@@ -119,7 +123,7 @@ TEST_F(BookmarkStore, AKeyWithoutARowLoadsAsNothing) {
     Bookmark bookmark(424242, app_->database2);
     EXPECT_EQ(bookmark.text(), std::optional<std::string>("Nothing"));
     EXPECT_FALSE(bookmark.url().has_value());
-    EXPECT_FALSE(bookmark.site().has_value());
+    EXPECT_FALSE(bookmark.site());
     EXPECT_EQ(bookmark.pos(), 0);
 }
 

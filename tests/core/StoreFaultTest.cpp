@@ -534,7 +534,8 @@ TEST_F(StoreFault, RecordingsAudioIsReadWhenItIsUsed) {
     sqlite3_status64(SQLITE_STATUS_MEMORY_USED, &current, &highest, 0);
     EXPECT_LT(highest, sqlite3_int64(size)) << "a recording's audio was read at start-up";
     EXPECT_EQ(recNames(), (Names{"c", "b", "a"}));
-    EXPECT_EQ(app_->bookmarks[1]->site(), std::optional<Bytes>(Bytes(size, 'b')));
+    ASSERT_TRUE(app_->bookmarks[1]->site());
+    EXPECT_EQ(*app_->bookmarks[1]->site(), Bytes(size, 'b'));
 
     // A rename writes the audio back as it was, read for the write.
     app_->bookmarks[2]->updatePos(app_->bookmarks[2]->pos());

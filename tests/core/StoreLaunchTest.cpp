@@ -60,10 +60,12 @@ TEST_F(StoreLaunch, PrebuiltRowsLoadInPositionOrderWithNullColumnsAsEmpty) {
 
     ASSERT_EQ(app_->bookmarks.size(), 3u);
     EXPECT_EQ(app_->bookmarks[0]->text(), std::optional<std::string>("new"));
-    EXPECT_EQ(app_->bookmarks[0]->site(), std::optional<Bookmark::Bytes>(Bookmark::Bytes{}));
+    ASSERT_TRUE(app_->bookmarks[0]->site());
+    EXPECT_EQ(*app_->bookmarks[0]->site(), (Bookmark::Bytes{}));
     EXPECT_EQ(app_->bookmarks[1]->text(), std::optional<std::string>(""));
     EXPECT_EQ(app_->bookmarks[1]->url(), std::optional<std::string>(""));
-    EXPECT_EQ(app_->bookmarks[1]->site(), std::optional<Bookmark::Bytes>(Bookmark::Bytes{2, 3}));
+    ASSERT_TRUE(app_->bookmarks[1]->site());
+    EXPECT_EQ(*app_->bookmarks[1]->site(), (Bookmark::Bytes{2, 3}));
     EXPECT_EQ(app_->bookmarks[2]->text(), std::optional<std::string>("old"));
 }
 

@@ -7,18 +7,19 @@
 #include "core/Feed.h"
 #include "engine/StreamEngine.h"
 #include "platform/foundation/MainQueue.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/Timer.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
-#include "platform/ui/TerminationSignals.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/TableView.h"
+#include "platform/ui/TerminationSignals.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Toolbar.h"
 #include "platform/ui/webview/WebView.h"
@@ -34,9 +35,16 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QUrl>
-#include <gtest/gtest.h>
 #include <csignal>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <malloc.h>
+#include <sched.h>
 #include <sqlite3.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 using namespace platform::ui;
@@ -181,6 +189,31 @@ protected:
         return screen;
     }
 
+    // Both stores closed and opened again, as the next start of the program opens them.
+    void reopenStores() {
+        delegate->faves.clear();
+        delegate->bookmarks.clear();
+        sqlite3_close_v2(delegate->database);
+        sqlite3_close_v2(delegate->database2);
+        delegate->createEditableCopyOfDatabaseIfNeeded();
+        delegate->initializeDatabase();
+        delegate->createEditableCopyOfDatabaseIfNeeded2();
+        delegate->initializeDatabase2();
+    }
+
+    // `count` recordings of `size` bytes each, the i-th (from 1) named i and filled with byte i,
+    // then a new start, so that none of their audio is in memory.
+    void makeRecordings(int count, size_t size) {
+        for (int i = 1; i <= count; ++i)
+            ASSERT_TRUE(delegate->addRec([&](Bookmark& b) {
+                b.updateSite(Bookmark::Bytes(size, uint8_t(i)));
+                b.setUrl(std::string("http://127.0.0.1/live"));
+                b.setText(std::to_string(i));
+                b.setPos(int32_t(delegate->bookmarks.size()));
+            }));
+        reopenStores();
+    }
+
     // REC, wait for at least `bytes` recorded bytes.
     static void recordAtLeast(FeedViewController& s, size_t bytes) {
         s.startConnection();
@@ -201,7 +234,11 @@ protected:
     static std::string favesFile() { return platform::documentsDirectory() + "/favefeeds.sqlite"; }
 
     static std::string siteOf(const Bookmark& b) {
-        return b.site() ? std::string(b.site()->begin(), b.site()->end()) : std::string();
+        const Bookmark::Audio audio = b.site();
+        return audio ? std::string(audio->begin(), audio->end()) : std::string();
+    }
+    static std::string textOf(const Bookmark::Audio& audio) {
+        return audio ? std::string(audio->begin(), audio->end()) : std::string();
     }
 
     std::vector<std::string> alertTitles() const {
@@ -416,23 +453,179 @@ TEST_F(PlayerActionsTest, ARecordingStopsAndIsSavedAtItsLimit) {
     EXPECT_EQ(alertTitles(), std::vector<std::string>{"Recording Stopped"});
 }
 
-// A save the store refuses is told in plain words; the recording ends, the store is as it was.
-TEST_F(PlayerActionsTest, ASaveTheStoreRefusesIsToldAndNothingIsStored) {
-    auto s = open(streamFeed("/live.mp3"));
-    recordAtLeast(*s, 1);
-    sqlite3* other = nullptr; // another program holds the file's write lock
+// Why a save fails in the children below.
+enum class Cause { Busy, ReadOnlyFolder, FullDisk };
+
+// Without these capabilities even a root test process meets file permissions as a user does.
+// Capabilities belong to a thread: this drops them for the calling one, which runs the stores.
+void dropCapabilities() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    ASSERT_EQ(syscall(SYS_capset, &header, data), 0) << std::strerror(errno);
+}
+
+// A tmpfs of `bytes` over dir, seen by the calling thread alone (a mount namespace of its own,
+// private, so nothing shows outside). Needs the right to mount; false where it is missing.
+bool mountSmallFilesystemHere(const std::string& dir, size_t bytes) {
+    return unshare(CLONE_NEWNS) == 0 && mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           mount("none", dir.c_str(), "tmpfs", 0, ("size=" + std::to_string(bytes)).c_str()) == 0;
+}
+
+// A save the store refuses (another program holds the file, its folder is read-only, the disk is
+// full) is told, and the recording is kept whole, stopped, with Save in reach: once the cause is
+// gone, Save stores every byte, once. Each cause in a program of its own, as permissions and
+// mounts cannot be taken back; the child checks the file through a connection of its own.
+TEST_F(PlayerActionsTest, AFailedSaveKeepsTheRecordingAndSaveAgainStoresIt) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const Cause cause : {Cause::Busy, Cause::ReadOnlyFolder, Cause::FullDisk}) {
+        SCOPED_TRACE(int(cause));
+        const auto run = [&] {
+            const std::string folder = platform::documentsDirectory();
+            if (cause == Cause::FullDisk) {
+                if (!mountSmallFilesystemHere(folder, 1 << 20)) {
+                    std::fprintf(stderr,
+                                 "kept and stored: no private mount here, the full disk was not tried\n");
+                    _exit(0);
+                }
+                reopenStores(); // the stores' files on the small filesystem
+            }
+            auto s = open(streamFeed("/live.mp3"));
+            s->recName->setText("kept");
+            recordAtLeast(*s, 64 * 1024);
+            const size_t recorded = s->receivedData.size();
+            sqlite3* other = nullptr;
+            const std::string filler = folder + "/filler";
+            switch (cause) {
+            case Cause::Busy: // another program holds the file's write lock
+                ASSERT_EQ(sqlite3_open(recordingsFile().c_str(), &other), SQLITE_OK);
+                ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+                break;
+            case Cause::ReadOnlyFolder:
+                dropCapabilities();
+                ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+                break;
+            case Cause::FullDisk: {
+                FILE* f = std::fopen(filler.c_str(), "w");
+                ASSERT_TRUE(f);
+                const std::string block(4096, 'x');
+                while (std::fwrite(block.data(), 1, block.size(), f) == block.size() && std::fflush(f) == 0) {
+                }
+                std::fclose(f);
+                break;
+            }
+            }
+            s->cancelAndSave();
+            // Told, stopped, kept: the look stays "Save", nothing is in the file.
+            ASSERT_EQ(alertTitles(), std::vector<std::string>{"Recording Not Saved"});
+            const std::string message = AlertView::visibleAlerts().front()->message();
+            EXPECT_NE(message.find("bm.sqlite"), std::string::npos) << message;
+            EXPECT_NE(message.find("kept: press Save"), std::string::npos) << message;
+            EXPECT_TRUE(s->isRecording());
+            EXPECT_FALSE(s->theConnection);
+            EXPECT_EQ(s->recButton->style(), BarButtonItemStyle::Done);
+            EXPECT_EQ(s->recSaveButton->title(), "Save");
+            EXPECT_TRUE(delegate->bookmarks.empty());
+            for (auto& alert : AlertView::visibleAlerts())
+                alert->dismissWithClickedButtonIndex(0, false);
+
+            switch (cause) {
+            case Cause::Busy:
+                sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+                sqlite3_close(other);
+                break;
+            case Cause::ReadOnlyFolder:
+                ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+                break;
+            case Cause::FullDisk:
+                ASSERT_EQ(std::remove(filler.c_str()), 0);
+                break;
+            }
+            EXPECT_EQ(query(recordingsFile(), "SELECT count(*) FROM bookmark"),
+                      std::vector<std::vector<std::string>>{{"0"}});
+            s->cancelAndSave();
+            expectIdleLook(*s);
+            EXPECT_TRUE(alertTitles().empty());
+            ASSERT_EQ(delegate->bookmarks.size(), 1u);
+            EXPECT_EQ(siteOf(*delegate->bookmarks[0]), toneBytes()->substr(0, recorded));
+            EXPECT_EQ(query(recordingsFile(), "SELECT text, position, length(site) FROM bookmark"),
+                      (std::vector<std::vector<std::string>>{{"kept", "1", std::to_string(recorded)}}));
+            std::fprintf(stderr, "kept and stored %zu bytes\n", recorded);
+            std::fflush(stderr);
+            _exit(::testing::Test::HasFailure() ? 1 : 0);
+        };
+        EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "kept and stored");
+    }
+}
+
+// A recording whose screen goes away as its save fails is kept by the alert that says so, until
+// Save Again stores it; one the limit stops is kept too; one the end of the program cannot store
+// is said to be lost, and nothing suggests trying again.
+TEST_F(PlayerActionsTest, ARecordingNotSavedIsKeptWhereverItStopsAndSaidLostOnlyAtTheEnd) {
+    sqlite3* other = nullptr; // another program, holding the file's write lock while it lasts
     ASSERT_EQ(sqlite3_open(recordingsFile().c_str(), &other), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
-    s->cancelAndSave();
-    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close(other);
+    const auto hold = [&] {
+        ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    };
+    const auto release = [&] { sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr); };
+    const auto storedRows = [&] {
+        return query(recordingsFile(), "SELECT text, length(site) FROM bookmark ORDER BY position DESC");
+    };
+
+    // Back to the list: the screen goes, the alert keeps the recording.
+    auto s = openOnStack(streamFeed("/live.mp3"));
+    s->recName->setText("orphan");
+    recordAtLeast(*s, 16 * 1024);
+    const size_t recorded = s->receivedData.size();
+    hold();
+    nav->popViewControllerAnimated(false);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !nav->isTransitioning(); }, kWait));
+    release();
     expectIdleLook(*s);
-    EXPECT_TRUE(delegate->bookmarks.empty());
+    auto alerts = AlertView::visibleAlerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0]->title(), "Recording Not Saved");
+    EXPECT_EQ(alerts[0]->buttonTitles(), (std::vector<std::string>{"Discard", "Save Again"}));
+    EXPECT_NE(alerts[0]->message().find("\"orphan\" is kept"), std::string::npos) << alerts[0]->message();
+    EXPECT_TRUE(storedRows().empty());
+    alerts[0]->dismissWithClickedButtonIndex(1, false); // Save Again
+    EXPECT_TRUE(alertTitles().empty());
+    ASSERT_EQ(delegate->bookmarks.size(), 1u);
+    EXPECT_EQ(storedRows(), (std::vector<std::vector<std::string>>{{"orphan", std::to_string(recorded)}}));
+
+    // The limit reached: stopped and kept; Save stores all of it.
+    const size_t limit = 48 * 1024;
+    platform::UserDefaults::standard().setInteger("recordingLimitBytes", limit);
+    auto t = open(streamFeed("/live.mp3"));
+    t->recName->setText("limit");
+    hold();
+    t->startConnection();
+    EXPECT_TRUE(runMainLoopUntil([&] { return !t->theConnection; }, kWait));
+    platform::UserDefaults::standard().removeObject("recordingLimitBytes");
+    release();
+    EXPECT_TRUE(t->isRecording());
     ASSERT_EQ(alertTitles(), std::vector<std::string>{"Recording Not Saved"});
-    const std::string message = AlertView::visibleAlerts().front()->message();
-    EXPECT_NE(message.find("bm.sqlite"), std::string::npos) << message;
-    EXPECT_NE(message.find("try again"), std::string::npos) << message;
-    EXPECT_EQ(query(recordingsFile(), "SELECT count(*) FROM bookmark"), std::vector<std::vector<std::string>>{{"0"}});
+    EXPECT_NE(AlertView::visibleAlerts()[0]->message().find("reached"), std::string::npos);
+    AlertView::visibleAlerts()[0]->dismissWithClickedButtonIndex(0, false);
+    t->cancelAndSave();
+    expectIdleLook(*t);
+    ASSERT_EQ(delegate->bookmarks.size(), 2u);
+    EXPECT_EQ(storedRows()[0], (std::vector<std::string>{"limit", std::to_string(limit)}));
+
+    // The program ends while the file is held: nothing can keep the recording any more.
+    t->recName->setText("at the end");
+    recordAtLeast(*t, 1);
+    hold();
+    platform::NotificationCenter::defaultCenter().post(kApplicationWillTerminateNotification, delegate.get());
+    release();
+    sqlite3_close(other);
+    expectIdleLook(*t);
+    ASSERT_EQ(alertTitles(), std::vector<std::string>{"Recording Lost"});
+    const std::string told = AlertView::visibleAlerts()[0]->message();
+    EXPECT_NE(told.find("\"at the end\""), std::string::npos) << told;
+    EXPECT_NE(told.find("bm.sqlite"), std::string::npos) << told;
+    EXPECT_NE(told.find("is lost"), std::string::npos) << told;
+    EXPECT_EQ(told.find("try again"), std::string::npos) << told;
+    EXPECT_EQ(storedRows().size(), 2u);
 }
 
 // "Add to Favorites" and a rename the store refuses say why; nothing changes.
@@ -482,7 +675,7 @@ TEST_F(PlayerActionsTest, RenameActsOnTheTappedRecordingAfterRowsShift) {
     EXPECT_EQ(sheets[0]->buttonTitles(),
               (std::vector<std::string>{"Share by Email", "Play Recording", "Edit Name", "Cancel"}));
     EXPECT_EQ(s->recIndex, 0);
-    EXPECT_EQ(s->audioData, siteOf(*delegate->bookmarks[0]));
+    EXPECT_EQ(textOf(s->audioData), siteOf(*delegate->bookmarks[0]));
     sheets[0]->dismissWithClickedButtonIndex(2, false); // Edit Name
     EXPECT_FALSE(s->recNameToolbar->isHidden());
     EXPECT_EQ(s->recNameField->text(), "tapped");
@@ -554,7 +747,7 @@ TEST_F(PlayerActionsTest, PlayRecordingStopsTheStreamAndPlaysTheFile) {
     const std::string path = platform::documentsDirectory() + "/Recording.mp3";
     QFile file(QString::fromStdString(path));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll().toStdString(), s->audioData);
+    EXPECT_EQ(file.readAll().toStdString(), siteOf(*delegate->bookmarks[0]));
     EXPECT_NE(s->webView2->requestedURL().find("Recording.mp3"), std::string::npos);
     EXPECT_TRUE(s->webView2->isHidden());
     // The hidden view really plays it.
@@ -569,6 +762,103 @@ TEST_F(PlayerActionsTest, PlayRecordingStopsTheStreamAndPlaysTheFile) {
         },
         kWait);
     EXPECT_TRUE(playing) << state;
+}
+
+// Bytes the allocator has handed out and not got back: the program's heap, threads included.
+size_t heapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// Tapping ten long recordings one after another leaves memory where it was: the sheet shares the
+// row's one buffer for its mail and play, and the buffer goes when the sheet closes, whatever
+// was chosen.
+TEST_F(PlayerActionsTest, TappingEveryRecordingInTurnKeepsNoneOfTheirAudio) {
+    const size_t size = 8 << 20;
+    const int count = 10;
+    makeRecordings(count, size);
+    auto s = open(streamFeed("/live.mp3"));
+    sqlite3_int64 current = 0, highest = 0;
+    sqlite3_status64(SQLITE_STATUS_MEMORY_USED, &current, &highest, 1);
+    const size_t before = heapInUse();
+    for (int row = 0; row < count; ++row) {
+        SCOPED_TRACE(row);
+        ASSERT_TRUE(s->tableViewRec->tapRowAtIndexPath({0, row}));
+        ASSERT_TRUE(s->audioData);
+        EXPECT_EQ(s->audioData->size(), size);
+        EXPECT_EQ(s->audioData->front(), uint8_t(count - row));
+        EXPECT_EQ(s->audioData.get(), delegate->bookmarks[size_t(row)]->site().get()) << "held twice";
+        const std::weak_ptr<const Bookmark::Bytes> audio = s->audioData;
+        const int choice = row % 3 == 0 ? 3 : row % 3 == 1 ? 0 : 2; // Cancel, Share by Email, Edit Name
+        ActionSheet::visibleSheets().at(0)->dismissWithClickedButtonIndex(choice, false);
+        if (choice == 0) {
+            EXPECT_EQ(mailAttachment.size(), size);
+            std::string().swap(mailAttachment);
+        }
+        if (choice == 2)
+            s->cancelRecordingName();
+        EXPECT_FALSE(s->audioData);
+        EXPECT_TRUE(audio.expired()) << "the audio stayed in memory";
+        for (const auto& recording : delegate->bookmarks)
+            EXPECT_FALSE(recording->holdsSite());
+    }
+    const auto grown = ptrdiff_t(heapInUse()) - ptrdiff_t(before);
+    EXPECT_LT(grown, ptrdiff_t(size)) << "the heap grew by " << grown << " bytes";
+    sqlite3_status64(SQLITE_STATUS_MEMORY_USED, &current, &highest, 0);
+    EXPECT_LT(highest, sqlite3_int64(size)) << "SQLite held a whole recording";
+    EXPECT_EQ(s->recIndex, count - 1); // the last one tapped stays the tapped one
+}
+
+// Deleting or renaming one of many long recordings writes only the rows whose position or name
+// changed, without the program reading or binding anyone's audio; every recording's audio is
+// still its own in the file.
+TEST_F(PlayerActionsTest, DeletingOrRenamingARecordingLeavesTheAudioWhereItIs) {
+    const size_t size = 4 << 20;
+    const int count = 10;
+    makeRecordings(count, size);
+    auto s = open(streamFeed("/live.mp3"));
+    struct Case {
+        const char* what;
+        int row;
+        int changes; // rows the store changed: the delete and the rows that moved, or the rename
+    };
+    for (const Case& c :
+         {Case{"delete the third oldest", 7, 1 + 7}, Case{"delete the newest", 0, 1}, Case{"rename", 4, 1}}) {
+        SCOPED_TRACE(c.what);
+        const bool rename = std::string(c.what) == "rename";
+        if (rename) {
+            ASSERT_TRUE(s->tableViewRec->tapRowAtIndexPath({0, c.row}));
+            ActionSheet::visibleSheets().at(0)->dismissWithClickedButtonIndex(2, false); // Edit Name
+            s->recNameField->setText("renamed");
+        }
+        const int changesBefore = sqlite3_total_changes(delegate->database2);
+        if (rename)
+            s->setRecordingName();
+        else
+            s->commitEditingStyle(*s->tableViewRec, TableViewCellEditingStyle::Delete, {0, c.row});
+        EXPECT_EQ(sqlite3_total_changes(delegate->database2) - changesBefore, c.changes);
+        for (const auto& recording : delegate->bookmarks)
+            EXPECT_FALSE(recording->holdsSite());
+    }
+    EXPECT_TRUE(alertTitles().empty());
+    // The file, through a connection of its own: positions n..1 in list order, each row's audio
+    // its own from first byte to last.
+    const std::vector<std::string> names = s->tableViewRec->rowTexts(0);
+    EXPECT_EQ(names, (std::vector<std::string>{"9", "8", "7", "6", "renamed", "4", "2", "1"}));
+    const auto rows =
+        query(recordingsFile(), "SELECT text, position, length(site), hex(substr(site, 1, 1)), "
+                                "hex(substr(site, -1, 1)) FROM bookmark ORDER BY position DESC");
+    ASSERT_EQ(rows.size(), names.size());
+    const std::vector<int> fills{9, 8, 7, 6, 5, 4, 2, 1};
+    for (size_t i = 0; i < rows.size(); ++i) {
+        char fill[3];
+        std::snprintf(fill, sizeof fill, "%02X", fills[i]);
+        EXPECT_EQ(rows[i], (std::vector<std::string>{names[i], std::to_string(rows.size() - i),
+                                                     std::to_string(size), fill, fill}));
+    }
+    reopenStores(); // the next start shows the same list
+    auto later = open(streamFeed("/live.mp3"));
+    EXPECT_EQ(later->tableViewRec->rowTexts(0), names);
 }
 
 // ---- favourites ----

@@ -71,7 +71,17 @@ void MailComposer::setLauncher(Launcher l) {
 
 void MailComposer::addAttachmentData(std::string bytes, const std::string& mimeType,
                                      const std::string& fileName) {
-    attachments_.push_back({std::move(bytes), mimeType, safeFileName(fileName)});
+    auto owned = std::make_shared<const std::string>(std::move(bytes));
+    attachments_.push_back({owned, owned->data(), owned->size(), mimeType, safeFileName(fileName)});
+}
+
+void MailComposer::addAttachmentData(std::shared_ptr<const std::vector<uint8_t>> bytes,
+                                     const std::string& mimeType, const std::string& fileName) {
+    if (!bytes)
+        bytes = std::make_shared<const std::vector<uint8_t>>();
+    const char* data = reinterpret_cast<const char*>(bytes->data());
+    const size_t size = bytes->size();
+    attachments_.push_back({std::move(bytes), data, size, mimeType, safeFileName(fileName)});
 }
 
 void MailComposer::present() {
@@ -97,8 +107,7 @@ void MailComposer::present() {
         for (const Attachment& a : attachments_) {
             const QString path = folder->filePath(QString::fromStdString(a.fileName));
             QSaveFile file(path);
-            if (!file.open(QIODevice::WriteOnly) ||
-                file.write(a.bytes.data(), qint64(a.bytes.size())) != qint64(a.bytes.size()) ||
+            if (!file.open(QIODevice::WriteOnly) || file.write(a.data, qint64(a.size)) != qint64(a.size) ||
                 !file.commit()) {
                 logLine("mail: the attachment could not be written: " + file.errorString().toStdString());
                 finish(MailComposeResult::Failed, "the attachment could not be written");
@@ -107,6 +116,8 @@ void MailComposer::present() {
             arguments_.insert(arguments_.end(), {"--attach", path.toStdString()});
         }
         lastFolder() = std::move(folder);
+        // The mail program reads the files: the bytes need not stay in memory meanwhile.
+        attachments_.clear();
     }
 
     if (launcher()) {

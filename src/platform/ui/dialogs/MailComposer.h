@@ -11,6 +11,7 @@
 // the mail over (Sent) or failed (Failed). The composer keeps itself alive until then.
 //
 // Main thread only.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -45,6 +46,9 @@ public:
         bodyIsHTML_ = isHTML;
     }
     void addAttachmentData(std::string bytes, const std::string& mimeType, const std::string& fileName);
+    // The same for bytes someone else holds too: shared, not copied (a recording may be large).
+    void addAttachmentData(std::shared_ptr<const std::vector<uint8_t>> bytes, const std::string& mimeType,
+                           const std::string& fileName);
 
     const std::string& subject() const { return subject_; }
     const std::string& messageBody() const { return body_; }
@@ -52,7 +56,8 @@ public:
     const std::vector<std::string>& arguments() const { return arguments_; }
     bool isPresented() const { return presented_; }
 
-    // Writes the attachments and starts the mail program.
+    // Writes the attachments and starts the mail program; the composer lets go of their bytes
+    // once they are written.
     void present();
     // Forgets the composer (the mail program's window is the user's to close).
     void dismiss();
@@ -68,7 +73,10 @@ private:
     void finish(MailComposeResult result, const std::string& error);
 
     struct Attachment {
-        std::string bytes, mimeType, fileName;
+        std::shared_ptr<const void> owner; // keeps data alive until it is written
+        const char* data;
+        size_t size;
+        std::string mimeType, fileName;
     };
     std::weak_ptr<MailComposeDelegate> delegate_;
     std::string subject_, body_;
