@@ -121,6 +121,7 @@ protected:
         delegate->createEditableCopyOfDatabaseIfNeeded2();
         delegate->initializeDatabase2();
         platform::UserDefaults::standard().removeObject("pickedImage");
+        store::setBusyTimeout(50); // the wait for another program is not what these tests are about
         MailComposer::setLauncher([this](const std::vector<std::string>& args) {
             mailArguments = args;
             // The mail program reads the attachment while it composes.
@@ -135,6 +136,7 @@ protected:
     }
 
     void TearDown() override {
+        store::setBusyTimeout(-1);
         MailComposer::setLauncher({});
         for (auto& alert : AlertView::visibleAlerts())
             alert->dismissWithClickedButtonIndex(0, false);
