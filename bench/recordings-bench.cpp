@@ -1,5 +1,5 @@
-// Ten long recordings on the player screen: the memory the program keeps as each one is tapped
-// in turn, and how long deleting one and renaming one take and keep the window from answering.
+// Ten long recordings on the player screen: how long deleting one and renaming one take and keep
+// the window from answering, then the memory the program keeps as each one is tapped in turn.
 // Prints figures; checks that each step reached the state it names (the list's rows on the screen,
 // and the file read through a connection of its own) and fails when one did not.
 //
@@ -159,26 +159,7 @@ int main(int argc, char** argv) {
         fail("the list does not show the recordings");
 
     std::printf("%d recordings of %zu MB on the player screen\n", count, megabytes);
-    const long start = residentKilobytes();
-    long highest = start;
-    std::printf("  resident memory with the list open:               %8.1f MB\n", start / 1024.0);
-    for (int row = 0; row < count; ++row) {
-        if (!screen->tableViewRec->tapRowAtIndexPath({0, row}))
-            fail("row " + std::to_string(row) + " could not be tapped");
-        const auto sheets = ActionSheet::visibleSheets();
-        if (sheets.size() != 1 || sheets[0]->buttonTitles().size() != 4)
-            fail("the recording's sheet did not open");
-        sheets[0]->dismissWithClickedButtonIndex(3, false); // Cancel
-        platform::runMainLoopUntil([] { return false; }, 0.05);
-        highest = std::max(highest, residentKilobytes());
-    }
-    const long afterTaps = residentKilobytes();
-    std::printf("  resident memory after tapping each one in turn:   %8.1f MB (highest %.1f MB)\n",
-                afterTaps / 1024.0, highest / 1024.0);
-    std::printf("  kept by the taps:                                 %8.1f MB (one recording: %zu MB)\n",
-                (afterTaps - start) / 1024.0, megabytes);
-
-    // Delete the fifth recording.
+    // Delete the fifth recording, as after a start: nothing of the audio has been read yet.
     const std::string deleted = screen->tableViewRec->rowTexts(0)[4];
     const Stall deletion = measure([&] {
         screen->commitEditingStyle(*screen->tableViewRec, platform::ui::TableViewCellEditingStyle::Delete,
@@ -212,8 +193,26 @@ int main(int argc, char** argv) {
         fail("the file does not hold the new name");
     std::printf("  rename one: the operation                         %8.1f ms\n", rename.operationMs);
     std::printf("  rename one: the window did not answer for         %8.1f ms\n", rename.longestGapMs);
-    std::printf("  resident memory at the end:                       %8.1f MB\n",
-                residentKilobytes() / 1024.0);
+
+    // Tap every recording in turn (its sheet opens, then Cancel).
+    const long start = residentKilobytes();
+    long highest = start;
+    std::printf("  resident memory before the taps:                  %8.1f MB\n", start / 1024.0);
+    for (int row = 0; row < int(screen->tableViewRec->rowTexts(0).size()); ++row) {
+        if (!screen->tableViewRec->tapRowAtIndexPath({0, row}))
+            fail("row " + std::to_string(row) + " could not be tapped");
+        const auto sheets = ActionSheet::visibleSheets();
+        if (sheets.size() != 1 || sheets[0]->buttonTitles().size() != 4)
+            fail("the recording's sheet did not open");
+        sheets[0]->dismissWithClickedButtonIndex(3, false); // Cancel
+        platform::runMainLoopUntil([] { return false; }, 0.05);
+        highest = std::max(highest, residentKilobytes());
+    }
+    const long afterTaps = residentKilobytes();
+    std::printf("  resident memory after tapping each one in turn:   %8.1f MB (highest %.1f MB)\n",
+                afterTaps / 1024.0, highest / 1024.0);
+    std::printf("  kept by the taps:                                 %8.1f MB (one recording: %zu MB)\n",
+                (afterTaps - start) / 1024.0, megabytes);
 
     screen.reset();
     delegate->bookmarks.clear();
