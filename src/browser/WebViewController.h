@@ -9,9 +9,12 @@
 // weather service's hosts) open the player on a feed made from the link; other web links load
 // through the address field; "mailto" links open the page-sharing mail about the page on show;
 // "safari" links open in the desktop's web browser; other schemes go to the desktop (as an
-// argument, never through a shell), except local content ("file", "data", ...), which stays.
-// Every other navigation goes ahead. After each finished load the page is cleaned by page scripts
-// (PageCleanup.h) and the address field shows the page's address.
+// argument, never through a shell) once the user has said yes to the question that names the
+// scheme, except local content ("file", "data", ...) and the program's own command schemes
+// ("rr", "sleep", ...), which stay (Application::openURL decides). Every other navigation goes
+// ahead. After each finished load the page is cleaned by page scripts (PageCleanup.h) and the
+// address field shows the page's address; a page that arrived is a finished load whatever its
+// HTTP status (a server's own "not found" page is shown, without an alert).
 //
 // Settings ("user defaults"): "homePage", "firstTime", "firstTimeCloseToolbar", "barStatus"
 // ("Show"/"Hide"), "firstTimeShare"; the addresses of BrowserSites.h.

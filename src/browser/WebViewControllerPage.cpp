@@ -13,7 +13,20 @@
 
 using namespace platform::ui;
 
+namespace {
+
+// Stream links ("vazor") and desktop-browser links ("safari") are the browser's own schemes: it
+// acts on them itself and never hands them to the desktop as they stand.
+const bool gOwnSchemesDeclared = [] {
+    for (const char* scheme : {"vazor", "safari"})
+        Application::declareOwnScheme(scheme);
+    return true;
+}();
+
+} // namespace
+
 bool WebViewController::shouldStartLoadWithRequest(const std::string& url, WebViewNavigationType navigationType) {
+    (void)gOwnSchemesDeclared;
     if (navigationType != WebViewNavigationType::LinkClicked) {
         // A page's own navigation is what a server sent: a store address it names is not handed
         // to the desktop (only a link the user clicks may leave the program in another scheme).

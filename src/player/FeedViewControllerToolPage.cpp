@@ -1,10 +1,11 @@
 // Commands of the tools page. The bundle pages talk to the player by asking their web view to
 // load addresses with private schemes: a page script sends "sleep", "alarm" and "hidead"; the
 // user taps "safari", "rr" and "link" links. Only loads of the right kind are commands: a tapped
-// "sleep" link is handed to the desktop like any unknown link, and a script that navigates to
-// "rr://..." just fails to load. Which is which the web view tells (a tap is a click the
-// desktop delivered on a link, never a page script's navigation, whatever the user clicked
-// before it).
+// "sleep" link is no command and, like every scheme registered here, never reaches the desktop
+// (the desktop's door refuses the program's own schemes and asks the user about other
+// applications' ones), and a script that navigates to "rr://..." just fails to load. Which is which the web
+// view tells (a tap is a click the desktop delivered on a link, never a page script's navigation, whatever
+// the user clicked before it).
 #include "player/FeedViewController.h"
 #include "player/ToolPageCommandLogic.h"
 

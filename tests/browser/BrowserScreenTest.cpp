@@ -13,6 +13,7 @@
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/Timer.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/AccessibleTree.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
@@ -24,13 +25,15 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Toolbar.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/dialogs/PageDialog.h"
 #include "player/FeedViewController.h"
 #include "support/fixture/FixtureServer.h"
 #include "support/fixture/Handlers.h"
 #include "support/fixture/IcyStream.h"
-#include "platform/ui/AccessibleTree.h"
-#include "platform/ui/Window.h"
 
+#include "support/web/PageDialogs.h"
+#include "support/web/PageEval.h"
 #include <QAccessible>
 #include <QBuffer>
 #include <QDir>
@@ -39,7 +42,7 @@
 #include <QTest>
 #include <QWebEngineView>
 #include <atomic>
-#include "support/web/PageEval.h"
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -92,6 +95,31 @@ std::string linksPage(uint16_t port) {
     return html(body);
 }
 
+// Links to other applications' schemes, to a local place of the desktop and to the program's
+// own command schemes.
+const std::vector<std::pair<std::string, std::string>>& schemeLinks() {
+    static const std::vector<std::pair<std::string, std::string>> links = {
+        {"vscode", "vscode://file/etc/passwd"},
+        {"steam", "steam://run/1"},
+        {"telnet", "telnet://127.0.0.1:23"},
+        {"trash", "x-gvfs-trash:///"},
+        {"rr", "rr://1"},
+        {"sleep", "sleep://"},
+        {"alarm", "alarm://"},
+        {"hidead", "hidead://"},
+        {"link", "link://127.0.0.1:8000/live"},
+    };
+    return links;
+}
+
+std::string schemesPage() {
+    std::string body;
+    for (const auto& [id, href] : schemeLinks())
+        body +=
+            "<a id=\"" + id + "\" href=\"" + href + "\" style=\"display:block;height:40px\">" + id + "</a>";
+    return html(body);
+}
+
 const char* const kAdsPage = R"HTML(
 <div id="c1" class="ad">ad</div>
 <div id="c2" class="wide ad big">ad among classes</div>
@@ -132,6 +160,24 @@ protected:
         server->route("/popup", staticContent(200, htmlType,
                                               html("<script>function pop(){window.open('/target?popup','w');}"
                                                    "</script><p>popup</p>")));
+        // A page's own answer to a missing address.
+        server->route("/gone", staticContent(404, htmlType, html("<p id=\"here\">Not here</p>")));
+        // Alerts in a loop, from one click.
+        server->route("/nag",
+                      staticContent(200, htmlType,
+                                    html("<button id=\"nag\" style=\"display:block;height:40px\" "
+                                         "onclick=\"for (var i = 0; i < 1000; i++) alert('Nag ' + i); "
+                                         "document.title = 'done';\">nag</button>")));
+        // Pop-up floods: 300 windows as the page loads, each of them the same page; and 300 from
+        // one click, through the page's own copy of window.open (kept from before the clean-up).
+        server->route("/floodload", staticContent(200, htmlType,
+                                                  html("<p>flood</p><script>for (var i = 0; i < 300; i++) "
+                                                       "window.open('/floodload?' + i);</script>")));
+        server->route("/flood", staticContent(200, htmlType,
+                                              html("<script>var opener = window.open;</script>"
+                                                   "<button id=\"flood\" style=\"display:block;height:40px\" "
+                                                   "onclick=\"for (var i = 0; i < 300; i++) "
+                                                   "opener('/floodload?' + i);\">flood</button>")));
         // The first request of each attempt number stalls; the third is answered.
         server->route("/slow", [](const fixture::Request& r, fixture::Connection& c) {
             if (++slowRequests < 3) {
@@ -142,6 +188,7 @@ protected:
         });
         ASSERT_TRUE(server->start()) << server->error();
         server->route("/links", staticContent(200, htmlType, linksPage(server->port())));
+        server->route("/schemes", staticContent(200, htmlType, schemesPage()));
     }
     static void TearDownTestSuite() {
         delete server;
@@ -227,7 +274,13 @@ protected:
     // been drawn may not reach it. A click that did reach it is never repeated.
     void click(const std::string& id) {
         const int before = linkDecisions;
-        for (int attempt = 0; attempt < 5 && linkDecisions == before; ++attempt) {
+        clickUntil(id, [&] { return linkDecisions != before; });
+        ASSERT_NE(linkDecisions, before) << id << " was never clicked";
+    }
+
+    // Clicks the element (as click() does) until `reached` holds.
+    void clickUntil(const std::string& id, const std::function<bool()>& reached) {
+        for (int attempt = 0; attempt < 5 && !reached(); ++attempt) {
             eval("window.framesSeen = 0; (function f() { if (++window.framesSeen < 4) requestAnimationFrame(f); })();");
             ASSERT_TRUE(runMainLoopUntil([&] { return eval("window.framesSeen") == "4"; }, kWait));
             const std::string rect = eval("(function(){var r=document.getElementById('" + id +
@@ -240,9 +293,18 @@ protected:
             const QPoint point(std::stoi(rect.substr(0, comma)), std::stoi(rect.substr(comma + 1)));
             QTest::mouseMove(target, point);
             QTest::mouseClick(target, Qt::LeftButton, {}, point);
-            runMainLoopUntil([&] { return linkDecisions != before; }, 5.0);
+            runMainLoopUntil(reached, 5.0);
         }
-        ASSERT_NE(linkDecisions, before) << id << " was never clicked";
+    }
+
+    std::string pageTitle() {
+        return static_cast<QWebEngineView*>(browser->webView->widget())->page()->title().toStdString();
+    }
+
+    // Types an address into the address field and presses Return, as the user does.
+    void type(const std::string& address) {
+        browser->addressBar->setText(address);
+        browser->addressBar->pressReturn();
     }
 
     // Counts the clicked-link decisions the web view asks of the screen.
@@ -357,6 +419,7 @@ TEST_F(BrowserScreenTest, TappedLinksByRule) {
         std::string playerHost; // a player opens on this address
         std::string loads;      // or the browser loads this page
         std::string desktop;    // or the desktop is handed this address
+        bool asked = false;     // once the user said "Open" to the question naming the scheme
     };
     const std::vector<Case> cases = {
         {"pls", base + "/list.pls?id=7", "", ""},
@@ -368,7 +431,7 @@ TEST_F(BrowserScreenTest, TappedLinksByRule) {
          "mailto:?subject=Check%20out%20this%20website&body=" + base +
              "/links%3Cbr%3E%3Cbr%3E%3Cbr%3E%3Cbr%3ESent%20using%20my%20app%20from%20quillfen.example"},
         {"safari", "", "", "http://127.0.0.1:" + port + "/target"},
-        {"tel", "", "", "tel:+15551234567"},
+        {"tel", "", "", "tel:+15551234567", true},
         {"blank", "", base + "/target?blank", ""},
     };
     for (const Case& c : cases) {
@@ -398,6 +461,19 @@ TEST_F(BrowserScreenTest, TappedLinksByRule) {
             browser->gotoAddress();
             ASSERT_TRUE(waitForPage(server->url("/links")));
         } else if (!c.desktop.empty()) {
+            if (c.asked) {
+                std::shared_ptr<AlertView> question;
+                ASSERT_TRUE(runMainLoopUntil(
+                    [&] {
+                        for (auto& a : AlertView::visibleAlerts())
+                            if (a->title() == Application::kOpenQuestionTitle)
+                                question = a;
+                        return question != nullptr;
+                    },
+                    kWait));
+                EXPECT_TRUE(opened.empty());
+                question->dismissWithClickedButtonIndex(1, false); // "Open"
+            }
             ASSERT_TRUE(runMainLoopUntil([&] { return !opened.empty(); }, kWait));
             EXPECT_EQ(opened, std::vector<std::string>{c.desktop});
         }
@@ -556,6 +632,111 @@ TEST_F(BrowserScreenTest, AStreamLinkPlaysAndLeavingReleasesTheScreen) {
     player.reset();
     nav().popViewControllerAnimated(false);
     EXPECT_TRUE(runMainLoopUntil([&] { return weak.expired(); }, kWait));
+}
+
+// Links to other applications reach the desktop only after the user said "Open" to a question
+// that names the scheme; local places and the program's own command schemes never do.
+TEST_F(BrowserScreenTest, ALinkForAnotherApplicationIsAskedAboutFirst) {
+    openBrowser("/schemes");
+    dismissAlerts();
+    countLinkDecisions();
+    struct Case {
+        const char* id;
+        const char* scheme;
+        bool asked; // else refused outright
+        int answer; // to the question: 0 "Cancel", 1 "Open"
+    };
+    const Case cases[] = {
+        {"vscode", "vscode", true, 0},       {"steam", "steam", true, 1},    {"telnet", "telnet", true, 0},
+        {"trash", "x-gvfs-trash", false, 0}, {"rr", "rr", false, 0},         {"sleep", "sleep", false, 0},
+        {"alarm", "alarm", false, 0},        {"hidead", "hidead", false, 0}, {"link", "link", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        opened.clear();
+        click(c.id);
+        ASSERT_TRUE(runMainLoopUntil([&] { return !alertTitles().empty(); }, kWait));
+        EXPECT_TRUE(opened.empty());
+        auto alerts = AlertView::visibleAlerts();
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts[0]->title(), c.asked ? Application::kOpenQuestionTitle : "Link Not Opened");
+        EXPECT_NE(alerts[0]->message().find(std::string(c.scheme) + ":"), std::string::npos)
+            << alerts[0]->message();
+        if (c.asked) {
+            EXPECT_EQ(alerts[0]->buttonTitles(), (std::vector<std::string>{"Cancel", "Open"}));
+            alerts[0]->dismissWithClickedButtonIndex(c.answer, false);
+        } else {
+            alerts[0]->dismissWithClickedButtonIndex(0, false);
+        }
+        const std::string href = [&] {
+            for (const auto& [id, link] : schemeLinks())
+                if (id == c.id)
+                    return link;
+            return std::string();
+        }();
+        if (c.answer == 1)
+            EXPECT_EQ(opened, std::vector<std::string>{href});
+        else
+            EXPECT_TRUE(opened.empty()) << opened.front();
+        EXPECT_EQ(nav().topViewController(), browser);
+        EXPECT_EQ(browser->addressBar->text(), server->url("/schemes"));
+    }
+}
+
+// A page calling alert() in a loop: one dialog at a time, and from the second the user may stop
+// the page's dialogs; the window, Back and Menu included, answers again at once.
+TEST_F(BrowserScreenTest, APageThatNagsCannotHoldTheWindow) {
+    openBrowser("/target");
+    dismissAlerts();
+    browser->webView->setDialogRepeatWindow(600); // the test's own pace decides nothing
+    type(server->url("/nag"));
+    ASSERT_TRUE(waitForPage(server->url("/nag")));
+    testsupport::PageDialogAnswerer answerer(
+        [](PageDialog& dialog, size_t n) { dialog.answer(true, n == 1); });
+    clickUntil("nag", [&] { return !answerer.seen.empty() || answerer.foreign > 0; });
+    ASSERT_TRUE(runMainLoopUntil([&] { return pageTitle() == "done"; }, kWait));
+    EXPECT_EQ(answerer.foreign, 0);
+    EXPECT_EQ(answerer.mostAtOnce, 1);
+    ASSERT_EQ(answerer.seen.size(), 2u);
+    EXPECT_FALSE(answerer.seen[0].offeredStop);
+    EXPECT_TRUE(answerer.seen[1].offeredStop);
+    EXPECT_EQ(answerer.seen[1].text, "Nag 1");
+
+    QWidget* window = Window::keyWindow()->widget();
+    ASSERT_TRUE(a11y::press(a11y::find(window, QAccessible::Button, "Back"),
+                            [&] { return browser->webView->currentURL() == server->url("/target"); }));
+    ASSERT_TRUE(a11y::press(a11y::find(window, QAccessible::Button, "Menu"),
+                            [&] { return nav().topViewController() == menu; }));
+}
+
+// After a page opens hundreds of windows by script, the view is not stuck: every typed address
+// loads, and the top bar ends with the refresh item again.
+TEST_F(BrowserScreenTest, APopUpFloodNeverLeavesTheViewStuck) {
+    openBrowser("/flood");
+    dismissAlerts();
+    clickUntil("flood",
+               [&] { return browser->webView->currentURL().find("/floodload") != std::string::npos; });
+    type(server->url("/floodload"));
+    ASSERT_TRUE(waitForPage(server->url("/floodload")));
+    for (int i = 0; i < 3; ++i) {
+        const std::string typed = server->url("/target?typed" + std::to_string(i));
+        type(typed);
+        ASSERT_TRUE(waitForPage(typed));
+        EXPECT_FALSE(browser->showsStopItem());
+    }
+    EXPECT_EQ(nav().topViewController(), browser);
+}
+
+// A server's own page for a missing address is shown as the page it is, without an alert.
+TEST_F(BrowserScreenTest, AServersOwnNotFoundPageIsShownWithoutAnAlert) {
+    openBrowser("/target");
+    dismissAlerts();
+    type(server->url("/gone"));
+    ASSERT_TRUE(waitForPage(server->url("/gone")));
+    EXPECT_EQ(eval("document.getElementById('here').textContent"), "Not here");
+    platform::runMainLoopFor(0.5);
+    EXPECT_TRUE(alertTitles().empty()) << alertTitles().front();
+    EXPECT_FALSE(browser->showsStopItem());
 }
 
 } // namespace

@@ -59,6 +59,8 @@ const char* const kAdPage = R"(<!DOCTYPE html><html><body>
 const char* const kTapPage = R"(<!DOCTYPE html><html><body style="margin:0">
 <button id="sleeper" onclick="location.href = 'sleep://'" style="position:absolute;left:0;top:0;width:100px;height:30px">sleep</button>
 <a id="feed" href="rr://0123" style="position:absolute;left:120px;top:0;width:100px;height:30px">feed</a>
+<a id="sleepLink" href="sleep://" style="position:absolute;left:0;top:40px;width:100px;height:30px">sleep link</a>
+<a id="steam" href="steam://run/1" style="position:absolute;left:120px;top:40px;width:100px;height:30px">steam</a>
 </body></html>)";
 
 class ToolsScreenTest : public ::testing::Test {
@@ -606,7 +608,10 @@ TEST_F(ToolsScreenTest, CommandsOfBothNavigationGroups) {
         {"safari:/", ""},
         // Local files never leave the program, even from a tap.
         {"smb://host/share", ""},
-        {"sleep://", "sleep://"},
+        // The program's own command schemes never leave it; other applications' schemes wait
+        // for the user's word.
+        {"sleep://", ""},
+        {"steam://run/1", ""},
         {"mailto:a@example.org", "mailto:a@example.org"},
     };
     for (const Tap& tap : taps) {
@@ -745,6 +750,41 @@ TEST_F(ToolsScreenTest, SleepPageStopsTheStreamAndAlarmPageStartsIt) {
     EXPECT_EQ(byId->feed()->cid(), std::optional<std::string>("0123"));
     EXPECT_TRUE(opened.empty());
     screen = byId;
+}
+
+// A tapped link of a command scheme is no command and never leaves the program; a tapped link for
+// another application goes to the desktop only after the user's "Open".
+TEST_F(ToolsScreenTest, TappedLinksForOtherApplicationsWaitForTheUsersWord) {
+    openPlayer(true);
+    showInWindow();
+    ASSERT_TRUE(runMainLoopUntil([&] { return screen->playInfo->text() == "Streaming LIVE"; }, kWait));
+    choose(4);
+    screen->webView->loadRequest(server->url("/taps.html"));
+    ASSERT_TRUE(waitForPage("/taps.html"));
+    auto alertTitled = [](const std::string& title) -> std::shared_ptr<AlertView> {
+        for (auto& a : AlertView::visibleAlerts())
+            if (a->title() == title)
+                return a;
+        return nullptr;
+    };
+
+    click("sleepLink");
+    ASSERT_TRUE(runMainLoopUntil([&] { return alertTitled("Link Not Opened") != nullptr; }, kWait));
+    alertTitled("Link Not Opened")->dismissWithClickedButtonIndex(0, false);
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(screen->playInfo->text(), "Streaming LIVE");
+
+    for (int answer : {0, 1}) { // "Cancel", then "Open"
+        click("steam");
+        ASSERT_TRUE(
+            runMainLoopUntil([&] { return alertTitled(Application::kOpenQuestionTitle) != nullptr; }, kWait));
+        auto question = alertTitled(Application::kOpenQuestionTitle);
+        EXPECT_NE(question->message().find("\"steam:\""), std::string::npos) << question->message();
+        EXPECT_TRUE(opened.empty());
+        question->dismissWithClickedButtonIndex(answer, false);
+    }
+    EXPECT_EQ(opened, std::vector<std::string>{"steam://run/1"});
+    EXPECT_EQ(navigation->topViewController(), screen);
 }
 
 // The user sets the sleep timer and goes back to the list: the page of the screen that has been

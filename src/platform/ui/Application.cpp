@@ -16,6 +16,7 @@
 #include <QVariantMap>
 #include <QWidget>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 
 // How the desktop's events become the delegate's life-cycle calls.
@@ -275,7 +276,13 @@ bool isLocalScheme(const QString& scheme) {
         "data",     "javascript", "vbscript", "about", "blob",       "filesystem",  "view-source", "chrome",
         "chrome-extension", "devtools", "qrc", "resource", "x-gvfs-notify", "desktop", "ghelp", "help", "man", "info",
     };
-    return local.contains(scheme);
+    // The desktop's file layer names its places "x-gvfs-..." (the trash, mounts): local too.
+    return local.contains(scheme) || scheme.startsWith(QLatin1String("x-gvfs-"));
+}
+
+QStringList& ownSchemes() {
+    static QStringList schemes;
+    return schemes;
 }
 
 // At most this much of an outside address is quoted back to the user.
@@ -304,7 +311,47 @@ void tellNoProgram(const std::string& url, const QString& scheme) {
                      .arg(scheme, shown(url)));
 }
 
+// The question before an address leaves for another application: "Open" hands it over.
+class OpenQuestion : public AlertViewDelegate {
+public:
+    OpenQuestion(Application* app, std::weak_ptr<bool> alive, std::string url, QString scheme,
+                 std::function<bool(Application*, const std::string&, const QString&)> handOver)
+        : app_(app), alive_(std::move(alive)), url_(std::move(url)), scheme_(std::move(scheme)),
+          handOver_(std::move(handOver)) {}
+    void clickedButtonAtIndex(AlertView&, int buttonIndex) override {
+        if (buttonIndex == 1 && !alive_.expired())
+            handOver_(app_, url_, scheme_);
+        else
+            log("Application: the user kept %s from leaving the program", url_.c_str());
+    }
+
+private:
+    Application* app_;
+    std::weak_ptr<bool> alive_;
+    std::string url_;
+    QString scheme_;
+    std::function<bool(Application*, const std::string&, const QString&)> handOver_;
+};
+
 } // namespace
+
+void Application::declareOwnScheme(const std::string& scheme) {
+    const QString lower = QString::fromStdString(scheme).toLower();
+    if (!ownSchemes().contains(lower))
+        ownSchemes().append(lower);
+}
+
+bool Application::isOwnScheme(const std::string& scheme) {
+    return ownSchemes().contains(QString::fromStdString(scheme).toLower());
+}
+
+bool Application::asksFirst(const std::string& url, URLOrigin origin) {
+    if (origin != URLOrigin::PageClick || !mayOpenURL(url, origin))
+        return false;
+    const QString scheme = QUrl(QString::fromStdString(url)).scheme().toLower();
+    return scheme != QLatin1String("http") && scheme != QLatin1String("https") &&
+           scheme != QLatin1String("mailto");
+}
 
 bool Application::mayOpenURL(const std::string& url, URLOrigin origin) {
     const QUrl parsed(QString::fromStdString(url), QUrl::StrictMode);
@@ -321,7 +368,7 @@ bool Application::mayOpenURL(const std::string& url, URLOrigin origin) {
     case URLOrigin::Mail:
         return scheme == QLatin1String("mailto");
     case URLOrigin::PageClick:
-        return !isLocalScheme(scheme);
+        return !isLocalScheme(scheme) && !ownSchemes().contains(scheme);
     }
     return false;
 }
@@ -332,7 +379,15 @@ bool Application::openURL(const std::string& url, URLOrigin origin) {
     if (!mayOpenURL(url, origin)) {
         log("Application: not opened outside the program: %s", url.c_str());
         const QString text = shown(url);
-        if (!url.empty())
+        const QString scheme = QUrl(QString::fromStdString(url)).scheme().toLower();
+        if (url.empty())
+            return false;
+        if (!scheme.isEmpty() && ownSchemes().contains(scheme))
+            tellUser(QStringLiteral("Link Not Opened"),
+                     QStringLiteral("\"%1:\" addresses are Corvane's own and are never handed to another "
+                                    "application: %2")
+                         .arg(scheme, text));
+        else
             tellUser(QStringLiteral("Link Not Opened"),
                      origin == URLOrigin::PageClick
                          ? QStringLiteral("Local files and folders are never opened from a page: %1").arg(text)
@@ -342,6 +397,33 @@ bool Application::openURL(const std::string& url, URLOrigin origin) {
         return false;
     }
     const QString scheme = QUrl(QString::fromStdString(url)).scheme().toLower();
+    if (asksFirst(url, origin)) {
+        askBeforeOpening(url, scheme);
+        return false;
+    }
+    return handOver(url, scheme);
+}
+
+void Application::askBeforeOpening(const std::string& url, const QString& scheme) {
+    if (auto up = openQuestionAlert_.lock(); up && up->isVisible()) {
+        log("Application: a question is up already; not asked about %s", url.c_str());
+        return;
+    }
+    openQuestion_ = std::make_shared<OpenQuestion>(
+        this, alive_, url, scheme,
+        [](Application* app, const std::string& u, const QString& s) { return app->handOver(u, s); });
+    auto alert = AlertView::create(
+        kOpenQuestionTitle,
+        QStringLiteral("This link is a \"%1:\" address, which Corvane does not open itself. Another "
+                       "application on this desktop would be started with it:\n\n%2")
+            .arg(scheme, shown(url))
+            .toStdString(),
+        openQuestion_, "Cancel", {"Open"});
+    openQuestionAlert_ = alert;
+    alert->show();
+}
+
+bool Application::handOver(const std::string& url, const QString& scheme) {
     if (openURLHandler_) {
         const bool taken = openURLHandler_(url);
         if (!taken)

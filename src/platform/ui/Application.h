@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+class QString;
+
 namespace platform::ui {
 
 struct LocalNotification {
@@ -39,8 +41,10 @@ enum class URLOrigin {
     Program,
     // A mail the user asked to write (share by mail, mail a page): web pages and "mailto".
     Mail,
-    // A link the user clicked on a page (the browser, the tools page): any scheme but those that
-    // name local files, folders or the browser's own internals.
+    // A link the user clicked on a page (the browser, the tools page): web pages and mail at
+    // once; another application's scheme ("tel:", "steam:", ...) only after the user has said
+    // yes to a question that names it; never local files, folders, shares, the web engine's
+    // internals or the program's own schemes.
     PageClick,
 };
 
@@ -54,6 +58,8 @@ struct DesktopRequest {
 };
 
 class ApplicationBus;
+class AlertView;
+class AlertViewDelegate;
 
 class Application {
 public:
@@ -90,9 +96,26 @@ public:
     // with an argument list, never through a shell). Answers whether it was handed over. The
     // user is told in an alert when an address is refused, or when the desktop has no program
     // for it (xdg-open missing, or ending with an error).
+    //
+    // An address that needs the user's word first (asksFirst) is not handed over yet (the
+    // answer is false): the question kOpenQuestionTitle, naming the scheme, offers "Cancel" and
+    // "Open", and only "Open" hands it over. One question at a time: another address that needs
+    // one while it is up is dropped.
     bool openURL(const std::string& url, URLOrigin origin = URLOrigin::Program);
-    // Whether an address of this origin may reach the desktop (pure; any thread).
+    static constexpr const char* kOpenQuestionTitle = "Open in another application?";
+    // Whether an address of this origin may reach the desktop, maybe after the user's word
+    // (pure; any thread once the program's own schemes are declared).
     static bool mayOpenURL(const std::string& url, URLOrigin origin);
+    // Whether that address reaches the desktop only after the user's word: a clicked link of a
+    // scheme other than http, https and mailto.
+    static bool asksFirst(const std::string& url, URLOrigin origin);
+
+    // Schemes that the program answers itself (a tools page's commands, the browser's stream
+    // links): they mean something only inside the program and never reach the desktop, whoever
+    // asks. Declared before the main loop starts (static initialisers of the screens that
+    // answer them); compared without regard to case.
+    static void declareOwnScheme(const std::string& scheme);
+    static bool isOwnScheme(const std::string& scheme);
     // Replaces xdg-open (tests): gets the address, answers whether a program took it (false
     // stands for a desktop without one).
     void setOpenURLHandler(std::function<bool(const std::string&)> handler) {
@@ -109,6 +132,9 @@ public:
     void clearDesktopRequests() { requests_.clear(); }
 
 private:
+    bool handOver(const std::string& url, const QString& scheme);
+    void askBeforeOpening(const std::string& url, const QString& scheme);
+
     std::shared_ptr<ApplicationDelegate> delegate_;
     std::unique_ptr<ApplicationBus> bus_;
     LifecycleTracker tracker_;
@@ -118,6 +144,9 @@ private:
     bool receivingRemoteControlEvents_ = false;
     std::function<bool(const std::string&)> openURLHandler_;
     std::vector<DesktopRequest> requests_;
+    // The question before an address goes to another application, while it is up.
+    std::shared_ptr<AlertViewDelegate> openQuestion_;
+    std::weak_ptr<AlertView> openQuestionAlert_;
     std::optional<bool> notificationBodyMarkup_; // the notification service's answer, once asked
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::shared_ptr<std::vector<unsigned>> shownNotificationIds_ = std::make_shared<std::vector<unsigned>>();

@@ -5,6 +5,7 @@
 #include <QDBusMessage>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QUrl>
 #include <QVariantMap>
 #include <gtest/gtest.h>
 
@@ -103,9 +104,13 @@ TEST_F(ApplicationTest, OpenURLHandsOnlyAddressesOver) {
 }
 
 // One check for everything that leaves the program: web pages always; mail where the user asked
-// for one; other schemes only from a link the user clicked on a page; local files, folders and
-// shares never, whoever asks. A refused address tells the user so.
+// for one; other schemes only from a link the user clicked on a page, and only once the user
+// has said yes to a question naming the scheme; local files, folders and shares and the
+// program's own schemes never, whoever asks. A refused address tells the user so.
 TEST_F(ApplicationTest, EveryAddressPassesOneCheckByWhereItCameFrom) {
+    // As the screens that answer them declare them.
+    Application::declareOwnScheme("sleep");
+    Application::declareOwnScheme("rr");
     Application app(std::make_shared<RecordingDelegate>());
     std::vector<std::string> opened;
     app.setOpenURLHandler([&](const std::string& url) { return opened.push_back(url), true; });
@@ -120,7 +125,12 @@ TEST_F(ApplicationTest, EveryAddressPassesOneCheckByWhereItCameFrom) {
         {"mailto:?subject=a&body=b", false, true, true},
         {"itms-apps://store.example/app/id1", false, false, true},
         {"tel:+15550100", false, false, true},
-        {"sleep://", false, false, true},
+        {"vscode://file/etc/passwd", false, false, true},
+        {"steam://run/1", false, false, true},
+        {"telnet://127.0.0.1", false, false, true},
+        {"sleep://", false, false, false},
+        {"RR://1", false, false, false},
+        {"x-gvfs-trash:///", false, false, false},
         {"file:///etc/passwd", false, false, false},
         {"FILE:///etc/passwd", false, false, false},
         {"smb://host/share", false, false, false},
@@ -136,20 +146,48 @@ TEST_F(ApplicationTest, EveryAddressPassesOneCheckByWhereItCameFrom) {
         for (const auto& [origin, allowed] : {std::pair{O::Program, c.program}, std::pair{O::Mail, c.mail},
                                               std::pair{O::PageClick, c.click}}) {
             opened.clear();
+            const std::string scheme = QUrl(c.url).scheme().toLower().toStdString();
+            const bool asks = allowed && origin == O::PageClick && scheme != "http" && scheme != "https" &&
+                              scheme != "mailto";
             EXPECT_EQ(Application::mayOpenURL(c.url, origin), allowed) << c.url << " origin " << int(origin);
-            EXPECT_EQ(app.openURL(c.url, origin), allowed) << c.url << " origin " << int(origin);
-            EXPECT_EQ(opened.size(), allowed ? 1u : 0u) << c.url << " origin " << int(origin);
-            // Refused: said in an alert (an empty address is no request of the user's).
+            EXPECT_EQ(Application::asksFirst(c.url, origin), asks) << c.url << " origin " << int(origin);
+            EXPECT_EQ(app.openURL(c.url, origin), allowed && !asks) << c.url << " origin " << int(origin);
+            EXPECT_EQ(opened.size(), allowed && !asks ? 1u : 0u) << c.url << " origin " << int(origin);
+            // Refused: said in an alert (an empty address is no request of the user's); asked
+            // about: the question names the scheme.
             const bool told = !AlertView::visibleAlerts().empty();
-            EXPECT_EQ(told, !allowed && *c.url) << c.url << " origin " << int(origin);
+            EXPECT_EQ(told, (!allowed && *c.url) || asks) << c.url << " origin " << int(origin);
             if (told) {
-                EXPECT_EQ(AlertView::visibleAlerts()[0]->title(), "Link Not Opened");
+                EXPECT_EQ(AlertView::visibleAlerts()[0]->title(),
+                          asks ? Application::kOpenQuestionTitle : "Link Not Opened");
                 EXPECT_EQ(AlertView::visibleAlerts()[0]->message().find('<'), std::string::npos);
+                if (asks)
+                    EXPECT_NE(AlertView::visibleAlerts()[0]->message().find("\"" + scheme + ":\""),
+                              std::string::npos)
+                        << AlertView::visibleAlerts()[0]->message();
             }
             for (const auto& alert : AlertView::visibleAlerts())
                 alert->dismissWithClickedButtonIndex(0, false);
         }
     }
+}
+
+// A clicked link for another application goes only on "Open"; one question at a time.
+TEST_F(ApplicationTest, TheQuestionBeforeAnotherApplicationDecides) {
+    Application app(std::make_shared<RecordingDelegate>());
+    std::vector<std::string> opened;
+    app.setOpenURLHandler([&](const std::string& url) { return opened.push_back(url), true; });
+    EXPECT_FALSE(app.openURL("steam://run/1", URLOrigin::PageClick));
+    EXPECT_FALSE(app.openURL("tel:+15550100", URLOrigin::PageClick)); // while the first is up: dropped
+    ASSERT_EQ(AlertView::visibleAlerts().size(), 1u);
+    EXPECT_EQ(AlertView::visibleAlerts()[0]->buttonTitles(), (std::vector<std::string>{"Cancel", "Open"}));
+    AlertView::visibleAlerts()[0]->dismissWithClickedButtonIndex(0, false); // "Cancel"
+    EXPECT_TRUE(opened.empty());
+    EXPECT_FALSE(app.openURL("steam://run/1", URLOrigin::PageClick));
+    ASSERT_EQ(AlertView::visibleAlerts().size(), 1u);
+    AlertView::visibleAlerts()[0]->dismissWithClickedButtonIndex(1, false); // "Open"
+    EXPECT_EQ(opened, std::vector<std::string>{"steam://run/1"});
+    EXPECT_TRUE(AlertView::visibleAlerts().empty());
 }
 
 // Without a browser or a mail program the user is told what is missing.
@@ -168,6 +206,10 @@ TEST_F(ApplicationTest, ADesktopWithoutAProgramForTheAddressIsSaidInAnAlert) {
     };
     for (const auto& c : cases) {
         EXPECT_FALSE(app.openURL(c.url, c.origin)) << c.url;
+        if (Application::asksFirst(c.url, c.origin)) {
+            ASSERT_EQ(AlertView::visibleAlerts().size(), 1u) << c.url;
+            AlertView::visibleAlerts()[0]->dismissWithClickedButtonIndex(1, false); // "Open"
+        }
         ASSERT_EQ(AlertView::visibleAlerts().size(), 1u) << c.url;
         EXPECT_EQ(AlertView::visibleAlerts()[0]->title(), c.title);
         EXPECT_NE(AlertView::visibleAlerts()[0]->message().find(c.says), std::string::npos)

@@ -1,16 +1,18 @@
 // The web view wrapper on real QtWebEngine pages served by the fixture server: which navigations
 // count as a clicked link, new windows staying in the view, scripts, failures and time-outs.
+#include "platform/ui/webview/WebView.h"
 #include "DesktopCatcher.h"
 #include "platform/foundation/MainQueue.h"
-#include "platform/ui/webview/WebView.h"
+#include "platform/ui/dialogs/PageDialog.h"
 #include "support/fixture/FixtureServer.h"
 #include "support/fixture/Handlers.h"
 
+#include "support/web/PageDialogs.h"
+#include "support/web/PageEval.h"
 #include <QDesktopServices>
-#include <algorithm>
 #include <QTest>
 #include <QWebEngineView>
-#include "support/web/PageEval.h"
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -35,6 +37,12 @@ function scripted() { location.href = '/target?scripted'; }
 </script>
 </body></html>)HTML";
 
+// A page that nags: fifty alerts in a row from one click.
+const char* const kNagPage = R"HTML(<html><body style="margin:0">
+<button id="nag" style="display:block;height:40px"
+ onclick="for (var i = 0; i < 50; i++) alert('Nag ' + i); document.title = 'done';">nag</button>
+</body></html>)HTML";
+
 struct Decision {
     std::string url;
     WebViewNavigationType type;
@@ -47,6 +55,10 @@ protected:
         server->route("/links", fixture::staticContent(200, {{"Content-Type", "text/html"}}, kLinksPage));
         server->route("/target", fixture::staticContent(200, {{"Content-Type", "text/html"}}, "<p>target</p>"));
         server->route("/missing", fixture::staticContent(404, {{"Content-Type", "text/html"}}, ""));
+        server->route("/gone",
+                      fixture::staticContent(404, {{"Content-Type", "text/html"}},
+                                             "<html><body><p id=\"here\">Not here</p></body></html>"));
+        server->route("/nag", fixture::staticContent(200, {{"Content-Type", "text/html"}}, kNagPage));
         server->route("/stall", [](const fixture::Request&, fixture::Connection& c) { c.stall(); });
         ASSERT_TRUE(server->start()) << server->error();
     }
@@ -211,12 +223,81 @@ TEST_F(WebViewTest, TheEngineHandsNoSchemeToTheDesktopByItself) {
         QDesktopServices::unsetUrlHandler(scheme);
 }
 
+// A window the user's click opens loads in this view; a script's pop-up without a click is
+// blocked, as desktop browsers block it.
 TEST_F(WebViewTest, NewWindowsOpenInTheSameView) {
     ASSERT_TRUE(load("/links"));
+    EXPECT_EQ(eval("String(window.open('/target?popup', 'w', 'width=100'))"), "null");
     const int before = finished;
-    eval("window.open('/target?popup', 'w', 'width=100')");
+    click("opener");
     ASSERT_TRUE(runMainLoopUntil([&] { return finished > before; }, kWait));
-    EXPECT_NE(view->currentURL().find("/target?popup"), std::string::npos) << view->currentURL();
+    EXPECT_NE(view->currentURL().find("/target?opened"), std::string::npos) << view->currentURL();
+    for (const Decision& d : decisions)
+        EXPECT_EQ(d.url.find("?popup"), std::string::npos) << d.url;
+}
+
+// Alerts in a loop: one dialog at a time, naming the site; from the second on, the user may stop
+// the page's dialogs, after which its alerts, confirms and prompts are answered at once. The
+// program's next load lets the next page speak again.
+TEST_F(WebViewTest, APageCannotHoldTheWindowWithDialogs) {
+    view->setDialogRepeatWindow(600); // the test's own pace decides nothing
+    ASSERT_TRUE(load("/nag"));
+    testsupport::PageDialogAnswerer answerer([](PageDialog& dialog, size_t n) {
+        if (dialog.request().kind == PageDialog::Kind::Prompt)
+            dialog.answer(true, false, "Ann");
+        else
+            dialog.answer(true, n == 1); // the second time, "Don't let this page show more dialogs"
+    });
+    auto* page = static_cast<QWebEngineView*>(view->widget())->page();
+    click("nag");
+    ASSERT_TRUE(runMainLoopUntil([&] { return page->title() == "done"; }, kWait));
+    EXPECT_EQ(answerer.foreign, 0);
+    EXPECT_EQ(answerer.mostAtOnce, 1);
+    ASSERT_EQ(answerer.seen.size(), 2u);
+    EXPECT_EQ(answerer.seen[0].title, "127.0.0.1 says");
+    EXPECT_EQ(answerer.seen[0].text, "Nag 0");
+    EXPECT_FALSE(answerer.seen[0].offeredStop);
+    EXPECT_EQ(answerer.seen[1].text, "Nag 1");
+    EXPECT_TRUE(answerer.seen[1].offeredStop);
+    EXPECT_TRUE(view->dialogsStopped());
+    EXPECT_EQ(eval("String(confirm('Sure?')) + ' ' + String(prompt('Name?', 'x'))"), "false null");
+    EXPECT_EQ(answerer.seen.size(), 2u);
+
+    ASSERT_TRUE(load("/nag"));
+    EXPECT_FALSE(view->dialogsStopped());
+    EXPECT_EQ(eval("String(prompt('Name?', 'x'))"), "Ann");
+    ASSERT_EQ(answerer.seen.size(), 3u);
+    EXPECT_EQ(answerer.seen[2].text, "Name?");
+}
+
+// No dialog from a page that is not on show, and none left standing when the page's view goes.
+// (Two are never stacked: while one is up, the web engine holds every page's script.)
+TEST_F(WebViewTest, NoPageDialogOffScreenOrAfterTheViewWent) {
+    ASSERT_TRUE(load("/target"));
+    auto title = [this] {
+        return static_cast<QWebEngineView*>(view->widget())->page()->title().toStdString();
+    };
+    testsupport::PageDialogAnswerer answerer;
+    view->widget()->hide();
+    view->evaluateJavaScript("alert('hidden'); document.title = 'hidden done';");
+    ASSERT_TRUE(runMainLoopUntil([&] { return title() == "hidden done"; }, kWait));
+    EXPECT_TRUE(answerer.seen.empty());
+    view->widget()->show();
+
+    // The view's owner lets it go while its page's dialog is up: the dialog goes with it.
+    std::weak_ptr<WebView> gone = view;
+    bool wasUp = false;
+    answerer.whileUp([&] {
+        wasUp = PageDialog::isShowing();
+        view.reset();
+        runMainLoopUntil([] { return !PageDialog::isShowing(); }, kWait);
+    });
+    gone.lock()->evaluateJavaScript("alert('leaving');");
+    ASSERT_TRUE(runMainLoopUntil([&] { return gone.expired(); }, kWait));
+    EXPECT_TRUE(wasUp);
+    EXPECT_FALSE(PageDialog::isShowing());
+    EXPECT_TRUE(answerer.seen.empty());
+    EXPECT_EQ(answerer.foreign, 0);
 }
 
 TEST_F(WebViewTest, ScriptsRunInOrderEachOnItsOwn) {
@@ -240,6 +321,13 @@ TEST_F(WebViewTest, AnHttpErrorIsReportedInWordsWithoutMarkup) {
     EXPECT_EQ(failures[0].localizedDescription, "The page could not be loaded.");
     EXPECT_EQ(failures[0].localizedFailureReason.find('<'), std::string::npos) << failures[0].localizedFailureReason;
     EXPECT_NE(failures[0].localizedFailureReason.find("404"), std::string::npos) << failures[0].localizedFailureReason;
+}
+
+// A server's own page for an HTTP error is a page that arrived: a finished load, not a failure.
+TEST_F(WebViewTest, AnErrorStatusWithAPageOfTheServersOwnIsALoadedPage) {
+    ASSERT_TRUE(load("/gone"));
+    EXPECT_TRUE(failures.empty()) << failures.front().localizedFailureReason;
+    EXPECT_EQ(eval("document.getElementById('here').textContent"), "Not here");
 }
 
 TEST_F(WebViewTest, AStoppedLoadIsCancelled) {

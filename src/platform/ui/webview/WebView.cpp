@@ -2,6 +2,8 @@
 #include "platform/ui/webview/WebViewTapBridge.h"
 
 #include "platform/foundation/MainQueue.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/dialogs/PageDialog.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -143,6 +145,8 @@ private:
 };
 
 bool registerCommandScheme(const std::string& scheme) {
+    // A command is the program's own: never an address for another application.
+    Application::declareOwnScheme(scheme);
     if (QCoreApplication::instance())
         return false; // the engine reads its schemes once, when the application starts
     commandSchemes().push_back(QByteArray::fromStdString(scheme));
@@ -164,6 +168,33 @@ protected:
             return false;
         WebViewCallbackGuard guard(owner_);
         return owner_->decideNavigation(url.toString(QUrl::FullyEncoded).toStdString(), int(type), isMainFrame);
+    }
+    // Page dialogs are the view's (WebView::pageDialog), never Qt's own modal boxes, which a
+    // page calling alert() in a loop would put up one after another for ever.
+    void javaScriptAlert(const QUrl& origin, const QString& message) override {
+        if (!owner_)
+            return;
+        WebViewCallbackGuard guard(owner_);
+        owner_->pageDialog(int(PageDialog::Kind::Alert), origin, message, {}, nullptr);
+    }
+    bool javaScriptConfirm(const QUrl& origin, const QString& message) override {
+        // The engine asks "leave this page?" (a page's beforeunload) through here too, in its own
+        // words; a page that may not ask any more must not keep the user from leaving.
+        const bool leaving =
+            message == QCoreApplication::translate("QWebEnginePage",
+                                                   "Are you sure you want to leave this page? Changes "
+                                                   "that you made may not be saved.");
+        if (!owner_)
+            return leaving;
+        WebViewCallbackGuard guard(owner_);
+        return owner_->pageDialog(int(PageDialog::Kind::Confirm), origin, message, {}, nullptr, leaving);
+    }
+    bool javaScriptPrompt(const QUrl& origin, const QString& message, const QString& defaultValue,
+                          QString* result) override {
+        if (!owner_)
+            return false;
+        WebViewCallbackGuard guard(owner_);
+        return owner_->pageDialog(int(PageDialog::Kind::Prompt), origin, message, defaultValue, result);
     }
     // Pages' console lines are theirs (and the clean-up scripts' misses are expected): not logged.
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) override {}
@@ -279,6 +310,10 @@ WebView::WebView() : View(makeEngineView()) {
     // itself once the navigation was allowed, past the program's own check; the program alone
     // decides what leaves it (Application::openURL), so the engine hands nothing over.
     page->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
+    // Pop-ups need the user's click, as in desktop browsers: a page that opens hundreds of
+    // windows as it loads would otherwise keep the engine busy making windows for a minute, the
+    // user's next address waiting behind them.
+    page->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
     view->setPage(page);
     view->installEventFilter(new WebViewTabOrder(view));
 
@@ -321,13 +356,26 @@ WebView::WebView() : View(makeEngineView()) {
     });
     QObject::connect(page, &QWebEnginePage::loadingChanged, connections_.get(), [this](const QWebEngineLoadingInfo& info) {
         WebViewCallbackGuard guard(this);
-        loadingChanged(int(info.status()), int(info.errorDomain()), info.errorCode(),
-                       info.errorString().toStdString(), info.url().toString().toStdString());
+        int status = int(info.status());
+        // An HTTP error answered with a page of the server's own ("Not here") is a page that
+        // arrived and is shown: a finished load, whatever its status. Only when the engine shows
+        // its own error page in its place (the server sent nothing to show) did the load fail.
+        if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus &&
+            info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain && !info.isErrorPage())
+            status = int(QWebEngineLoadingInfo::LoadSucceededStatus);
+        loadingChanged(status, int(info.errorDomain()), info.errorCode(), info.errorString().toStdString(),
+                       info.url().toString().toStdString());
     });
     QObject::connect(page, &QWebEnginePage::newWindowRequested, connections_.get(), [this](QWebEngineNewWindowRequest& request) {
         WebViewCallbackGuard guard(this);
         const QUrl url = request.requestedUrl();
         if (url.isEmpty() || url.scheme() == QLatin1String("about"))
+            return;
+        // While a load is under way (one the program asked for, or a new window followed
+        // before), the page's new windows are dropped: a page that opens hundreds of windows,
+        // each page of which opens hundreds more, would otherwise replace every load with the
+        // next, the user's typed addresses included, and the view would never stop loading.
+        if (loading_ || !pendingLoad_.empty())
             return;
         // A "_blank" link the user taps comes as a tap (kTapScript); a window opened here is a
         // page script's (window.open), whatever the user clicked to make it run.
@@ -335,7 +383,7 @@ WebView::WebView() : View(makeEngineView()) {
         if (shouldStartLoad_ && !shouldStartLoad_(address, WebViewNavigationType::Other))
             return;
         decidedURL_ = address;
-        loadRequest(address);
+        load(address);
     });
 }
 
@@ -502,11 +550,42 @@ void WebView::timedOut() {
         v->stop();
 }
 
+bool WebView::pageDialog(int kind, const QUrl& origin, const QString& message, const QString& defaultText,
+                         QString* result, bool leaving) {
+    QWebEngineView* v = webView();
+    // Answered at once, without a dialog: a page the user stopped, a second dialog while one is
+    // up (never two stacked), a page that is not on show. Declined, except a question to leave.
+    if (dialogsStopped_ || PageDialog::isShowing() || !v || !v->isVisible())
+        return leaving;
+    PageDialog::Request request;
+    request.kind = static_cast<PageDialog::Kind>(kind);
+    request.site = origin.host().isEmpty() ? origin.scheme().toStdString() : origin.host().toStdString();
+    request.message = message.toStdString();
+    request.defaultText = defaultText.toStdString();
+    const auto now = std::chrono::steady_clock::now();
+    request.offerStop =
+        lastDialogEnded_ && now - *lastDialogEnded_ < std::chrono::duration<double>(dialogRepeatWindow_);
+    // Also when the owner lets the view go meanwhile (the caller holds it for the time being).
+    std::weak_ptr<View> self = weak_from_this();
+    const PageDialog::Answer answer = PageDialog::ask(v, request, [self] { return self.use_count() > 1; });
+    lastDialogEnded_ = std::chrono::steady_clock::now();
+    if (answer.stop)
+        dialogsStopped_ = true;
+    if (answer.accepted && result)
+        *result = QString::fromStdString(answer.text);
+    return answer.accepted;
+}
+
 void WebView::setRequestTimeout(double seconds) {
     requestTimeout_ = seconds;
 }
 
 void WebView::loadRequest(const std::string& url) {
+    dialogsStopped_ = false; // the user goes elsewhere: the next page may speak again
+    load(url);
+}
+
+void WebView::load(const std::string& url) {
     requestedURL_ = url;
     pendingLoad_ = url;
     rejectedURL_.clear();
@@ -530,6 +609,7 @@ bool WebView::canGoBack() const {
 
 void WebView::goBack() {
     pendingLoad_.clear(); // the app's own next step replaces the load it asked for
+    dialogsStopped_ = false;
     if (QWebEngineView* v = webView())
         v->back();
 }
@@ -541,12 +621,14 @@ bool WebView::canGoForward() const {
 
 void WebView::goForward() {
     pendingLoad_.clear(); // the app's own next step replaces the load it asked for
+    dialogsStopped_ = false;
     if (QWebEngineView* v = webView())
         v->forward();
 }
 
 void WebView::reload() {
     pendingLoad_.clear(); // the app's own next step replaces the load it asked for
+    dialogsStopped_ = false;
     if (QWebEngineView* v = webView())
         v->reload();
 }

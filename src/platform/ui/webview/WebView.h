@@ -23,6 +23,16 @@
 // window's address is asked of shouldStartLoad (a "_blank" link the user tapped as a
 // LinkClicked, window.open as Other) and, when allowed, loaded here. No second view or window
 // is ever made. The engine never hands an address it cannot show to the desktop by itself.
+// A script opens a window only from the user's click (a pop-up without one is blocked, as
+// desktop browsers block it), and never while a load is under way: the load goes on.
+//
+// Page dialogs (alert, confirm, prompt, the engine's "leave this page?") are PageDialog's: one
+// at a time, modal to the window only, naming the site. From the second dialog that follows the
+// last one within dialogRepeatWindow() seconds (default 5), the user may stop the view's pages
+// from showing more: they are then answered at once (declined; a question to leave lets the
+// user go) until the program loads another address in the view (loadRequest, back, forward,
+// reload). A dialog asked for while another is up, or by a page that is not on show, is answered
+// at once too.
 //
 // A load that has not finished after requestTimeout() seconds (default 60) is stopped and
 // reported as kErrorTimedOut.
@@ -38,13 +48,17 @@
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QWebEngineView;
 class QObject;
+class QString;
 class QTimer;
+class QUrl;
 
 namespace platform::ui {
 
@@ -71,8 +85,9 @@ struct WebViewError {
 // the engine, so that its loads reach the should-start-load handler like any other, also when
 // a page script starts them (the engine never asks about a navigation to a scheme it does not
 // know: it just fails it). A load of such a scheme that the handler lets through fails in the
-// view. Call it before the application object exists: a static initialiser of the screen that
-// answers the scheme does. Answers whether the scheme was registered.
+// view. The scheme is the program's own from then on (Application::declareOwnScheme): never
+// handed to the desktop. Call it before the application object exists: a static initialiser of
+// the screen that answers the scheme does. Answers whether the scheme was registered.
 bool registerCommandScheme(const std::string& scheme);
 
 class WebView : public View {
@@ -130,6 +145,12 @@ public:
     double requestTimeout() const { return requestTimeout_; }
     void setRequestTimeout(double seconds);
 
+    static constexpr double kDialogRepeatSeconds = 5.0;
+    double dialogRepeatWindow() const { return dialogRepeatWindow_; }
+    void setDialogRepeatWindow(double seconds) { dialogRepeatWindow_ = seconds; }
+    // True once the user stopped the pages' dialogs, until the program's next load.
+    bool dialogsStopped() const { return dialogsStopped_; }
+
 private:
     friend class WebViewPage;
     QWebEngineView* webView() const;
@@ -138,6 +159,11 @@ private:
     void loadingChanged(int status, int errorDomain, int errorCode, const std::string& errorString,
                         const std::string& url);
     void timedOut();
+    // A load of the view's own (a new window followed): the dialogs stay as the user left them.
+    void load(const std::string& url);
+    // Runs a page's dialog (kind: PageDialog::Kind); answers whether it was accepted.
+    bool pageDialog(int kind, const QUrl& origin, const QString& message, const QString& defaultText,
+                    QString* result, bool leaving = false);
 
     std::string requestedURL_;
     // The load asked for with loadRequest() until it ends, and the last main-frame navigation
@@ -150,6 +176,9 @@ private:
     bool timedOut_ = false;
     std::string decidedURL_; // a new window's address, already allowed
     double requestTimeout_ = 60.0;
+    double dialogRepeatWindow_ = kDialogRepeatSeconds;
+    bool dialogsStopped_ = false;
+    std::optional<std::chrono::steady_clock::time_point> lastDialogEnded_;
     std::unique_ptr<QTimer> loadTimer_; // ours: the widget may go before this object
     QPointer<WebViewPage> page_;  // owned; deleted before the view
     QPointer<WebViewTapBridge> tapBridge_; // the page's child
