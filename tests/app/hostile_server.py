@@ -36,6 +36,20 @@ STREAM_CASES = ("stream-title-repeat", "stream-metaint1", "stream-endless-icy-he
                 "stream-gzip-fast",
                 "stream-endless-html", "stream-random")
 
+# Links the browser case "browser-schemes" offers: other applications' schemes, a local place of
+# the desktop and the program's own command schemes (name, address).
+SCHEME_LINKS = [
+    ("vscode", "vscode://file/etc/passwd"),
+    ("steam", "steam://run/1"),
+    ("telnet", "telnet://127.0.0.1:23"),
+    ("trash", "x-gvfs-trash:///"),
+    ("rr", "rr://1"),
+    ("sleep", "sleep://"),
+    ("alarm", "alarm://"),
+    ("hidead", "hidead://"),
+    ("link", "link://127.0.0.1:8000/live"),
+]
+
 state = {"case": "none", "log": []}
 lock = threading.Lock()
 
@@ -298,6 +312,40 @@ class Handler(http.server.BaseHTTPRequestHandler):
         return self.relay_demo()
 
     def browser(self, c, path):
+        typed = re.match(r"^/browser/typed(\d+)$", path)
+        if typed:
+            # The pages the walk types in after a flood: each says which it is.
+            page = ("<!doctype html><html><head><title>Typed page %s</title></head><body>"
+                    "<h1>Typed page %s</h1></body></html>\n" % (typed.group(1), typed.group(1))).encode()
+            return self.send_body(200, "text/html", page)
+        if c == "browser-alert-loop":
+            # alert() in an endless loop, from the moment the page has loaded.
+            page = b"""<!doctype html><html><head><title>Nagging page</title></head><body>
+<h1>Nagging page</h1>
+<script>
+window.addEventListener('load', function () {
+    setTimeout(function () { for (var i = 1; ; i++) alert('Nag ' + i + ': you cannot leave this page'); }, 300);
+});
+</script></body></html>
+"""
+            return self.send_body(200, "text/html", page)
+        if c == "browser-popups":
+            # 300 windows by script as the page loads, each of them this page again (which would
+            # open 300 more), and 300 more from a button, through a copy of window.open kept
+            # from before the browser's clean-up.
+            page = b"""<!doctype html><html><head><title>Pop-up flood</title>
+<script>var opener = window.open;
+for (var i = 0; i < 300; i++) window.open('/browser/?popup=' + i + '&r=' + Math.random());
+</script></head><body><h1>Pop-up flood</h1>
+<button id="flood" onclick="for (var i = 0; i < 300; i++) opener('/browser/?clicked=' + i);">More windows</button>
+</body></html>
+"""
+            return self.send_body(200, "text/html", page)
+        if c == "browser-schemes":
+            links = "".join('<p><a href="%s">Open %s</a></p>\n' % (href, name) for name, href in SCHEME_LINKS)
+            page = ("<!doctype html><html><head><title>Other applications</title></head><body>"
+                    "<h1>Other applications</h1>\n" + links + "</body></html>\n").encode()
+            return self.send_body(200, "text/html", page)
         if c == "browser-404":
             page = ("<html><head><title>404 Not Found</title></head><body><h1>Not Found</h1>"
                     "<p>The requested URL was not found on this server.</p>"

@@ -3,7 +3,8 @@ case at a time, each with a fresh start and a private HOME, and records for each
 window shows (a screenshot and the texts read from the accessibility bus), the peak memory
 (VmHWM), what reached the desktop (a fake xdg-open/xdg-email first on PATH logs its arguments),
 whether the saved lists in the private HOME's Documents changed, and the CPU used while idle
-afterwards. Prints a markdown table; exits 1 when a case failed.
+afterwards. Nothing may reach the desktop but what the walk said "Open" to (DESKTOP_ALLOWED).
+Prints a markdown table; exits 1 when a case failed.
 
 Run by tests/app/hostile-walk.sh, which sets up the display, the buses and both servers.
 """
@@ -333,10 +334,162 @@ def browser_open(app):
 
 def browser_404(app):
     browser_open(app)
-    time.sleep(6)
+    shown = wait_text(app, lambda t: t == "Not Found", 30)
+    time.sleep(3)
     t = texts(app)
     strong = [x for x in t if "<strong" in x or "jscontent" in x]
-    return not strong, "no markup in any text" if not strong else "markup shown: %r" % strong[:1]
+    alert = [x for x in t if "could not be loaded" in x or "HTTP status" in x]
+    return shown and not strong and not alert, "server's page %s; %s; %s" % (
+        "shown" if shown else "not shown", "no markup in any text" if not strong else "markup shown: %r" % strong[:1],
+        "no failure alert" if not alert else "failure alert: %r" % alert[:1])
+
+
+def click_in_page(app, node):
+    """A real mouse click on an element of the browser's page. The web engine places its page's
+    elements on the accessibility bus as if the page stood one page width to the right of where it
+    is; the click goes where the element is on screen: its place within the page ("document web"),
+    from the page view's own place ("Web page")."""
+    view = sr.find(app, "filler", name="Web page")
+    document = sr.find(app, "document web")
+    e = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    dx = dy = 0
+    if view is not None and document is not None:
+        v = view.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        d = document.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        dx, dy = v.x - d.x, v.y - d.y
+    subprocess.run(["xdotool", "mousemove", str(e.x + dx + e.width // 2), str(e.y + dy + e.height // 2), "click",
+                    "1"], check=False)
+    time.sleep(0.5)
+
+
+def find_in(node, role, name=None, contains=None):
+    for n in sr.walk(node):
+        try:
+            if n.getRoleName() != role or not sr.showing(n):
+                continue
+            t = sr.text(n)
+            if (name is None or t == name) and (contains is None or contains in t):
+                return n
+        except Exception:
+            continue
+    return None
+
+
+def page_dialog(app):
+    """The page dialog on screen (its title ends with " says"), or None."""
+    for role in ("dialog", "alert"):
+        node = sr.find(app, role, contains=" says")
+        if node is not None:
+            return node
+    return None
+
+
+STOP_TEXT = "Don't let this page show more dialogs"
+
+
+def browser_alert_loop(app):
+    browser_open(app)
+    seen, stopped, foreign = [], False, []
+    end = time.time() + 60
+    while time.time() < end and not stopped:
+        dialog = page_dialog(app)
+        if dialog is None:
+            foreign += [x for x in texts(app) if x.startswith("Javascript")]
+            if foreign:
+                break
+            time.sleep(0.3)
+            continue
+        box = find_in(dialog, "check box", name=STOP_TEXT)
+        seen.append(box is not None)
+        if box is not None:
+            click(box)
+            time.sleep(0.5)
+            screenshot("case-%s-dialog.png" % CURRENT["index"])
+            stopped = True
+        ok = find_in(dialog, "push button", name="OK")
+        if ok is None:
+            break
+        click(ok)
+    # The page's loop goes on without dialogs now.
+    time.sleep(4)
+    again = page_dialog(app) is not None
+    dismiss_alerts(app, 2)  # the browser's one-time instructions
+    back(app)
+    menu = sr.wait_for(app, "list item", name="Top 100 Scanner Feeds", timeout=20) is not None
+    ok = (len(seen) >= 2 and not seen[0] and seen[-1] and stopped and not again and menu and not foreign)
+    return ok, "%d page dialogs, the stop offered from the %s; after stopping: %s; Menu %s%s" % (
+        len(seen), "second" if seen[:2] == [False, True] else "dialogs %r" % seen,
+        "another dialog" if again else "no more dialogs", "answered" if menu else "did not answer",
+        "; Qt's own dialogs: %r" % foreign[:1] if foreign else "")
+
+
+def type_address(app, address):
+    field = sr.wait_for(app, "text", name="Address", timeout=10) or sr.wait_for(app, "entry", name="Address",
+                                                                                  timeout=5)
+    if field is None:
+        raise AssertionError("no address field")
+    click(field)
+    key("ctrl+a")
+    subprocess.run(["xdotool", "type", "--delay", "20", address], check=False)
+    key("Return")
+
+
+def browser_popups(app):
+    browser_open(app)
+    time.sleep(3)
+    dismiss_alerts(app, 3)  # the browser's one-time instructions
+    flood = sr.wait_for(app, "push button", name="More windows", timeout=20)
+    if flood is not None:
+        click_in_page(app, flood)
+        time.sleep(2)
+    loaded = []
+    for i in (1, 2, 3):
+        type_address(app, "127.0.0.1:%s/browser/typed%d" % (os.environ["HW_HOSTILE_PORT"], i))
+        shown = wait_text(app, lambda t, i=i: t == "Typed page %d" % i, 40)
+        time.sleep(1)
+        stop = sr.find(app, "push button", name="Stop") is not None
+        loaded.append(shown and not stop)
+    screenshot("case-%s-typed.png" % CURRENT["index"])
+    return all(loaded), "button %s; typed addresses loaded (and the refresh item back): %r" % (
+        "clicked" if flood is not None else "not found", loaded)
+
+
+# What the walk answers to the question about each link (None: the link is refused outright).
+SCHEME_ANSWERS = {"vscode": "Cancel", "steam": "Open", "telnet": "Cancel", "trash": None, "rr": None,
+                  "sleep": None, "alarm": None, "hidead": None, "link": None}
+
+
+def browser_schemes(app):
+    browser_open(app)
+    time.sleep(3)
+    dismiss_alerts(app, 3)  # the browser's one-time instructions
+    said = []
+    for name, answer in SCHEME_ANSWERS.items():
+        link = sr.wait_for(app, "link", name="Open " + name, timeout=20)
+        if link is None:
+            said.append("%s: no link" % name)
+            continue
+        click_in_page(app, link)
+        wanted = "Open in another application?" if answer else "Link Not Opened"
+        if not wait_text(app, lambda t: wanted in t, 10):
+            said.append("%s: no %r" % (name, wanted))
+            dismiss_alerts(app, 1)
+            continue
+        if answer:
+            named = any('"%s:"' % ("x-gvfs-trash" if name == "trash" else name) in t for t in texts(app))
+            if name == "vscode":
+                screenshot("case-%s-question.png" % CURRENT["index"])
+            press_button(app, answer, 5)
+            said.append("%s: asked%s, %s" % (name, "" if named else " WITHOUT naming the scheme", answer))
+        else:
+            press_button(app, "OK", 5)
+            said.append("%s: refused" % name)
+        time.sleep(1)
+        # The fake xdg-open says it has no program: that is said too.
+        if wait_text(app, lambda t: "Cannot Open Link" in t, 3):
+            press_button(app, "OK", 5)
+    ok = all(("asked," in x and SCHEME_ANSWERS[x.split(":")[0]]) or "refused" in x for x in said)
+    return ok, "; ".join(said)
 
 
 def browser_scripts(app):
@@ -347,7 +500,7 @@ def browser_scripts(app):
     for name in ("smbx", "itms-apps", "sleep", "itms form"):
         node = sr.wait_for(app, "push button", name=name, timeout=10)
         if node is not None:
-            click(node)
+            click_in_page(app, node)
             clicked.append(name)
             time.sleep(1)
     time.sleep(4)  # the countdowns have run
@@ -382,7 +535,14 @@ CASES = [
     ("random bytes as a stream", "stream-random", stream_case(25, True), None),
     ("404 HTML page in the browser", "browser-404", browser_404, None),
     ("page scripts to smbx://, itms-apps://, sleep://", "browser-scripts", browser_scripts, None),
+    ("alert() in an endless loop", "browser-alert-loop", browser_alert_loop, None),
+    ("300 windows by script, then typed addresses", "browser-popups", browser_popups, None),
+    ("links to vscode:, steam:, telnet:, x-gvfs-trash:, rr:, sleep:, ...", "browser-schemes", browser_schemes,
+     None),
 ]
+
+# What may reach the desktop in a case: only what the user said "Open" to.
+DESKTOP_ALLOWED = {"browser-schemes": ["xdg-open steam://run/1"]}
 
 
 CURRENT = {"index": "00"}
@@ -448,7 +608,8 @@ def run_case(index, title, server_case, steps, setup):
     list_changes = [k for k in changed if not k.endswith(".sqlite") and not k.endswith("-journal")]
     if server_case == "markup":  # a good list (with a strangely named station) is kept, as it should be
         list_changes = []
-    passed = (error is None and ok and alive and quit_ok and hwm <= RSS_LIMIT_KB and not desktop
+    passed = (error is None and ok and alive and quit_ok and hwm <= RSS_LIMIT_KB
+              and desktop == DESKTOP_ALLOWED.get(server_case, [])
               and not list_changes and (idle is None or idle < 20))
     return {
         "case": title, "passed": passed, "seen": error or seen, "rss_mb": hwm // 1024,
