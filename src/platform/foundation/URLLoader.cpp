@@ -14,7 +14,38 @@
 
 namespace platform {
 
+void LoadCancellation::cancel() {
+    std::lock_guard lock(mutex_);
+    cancelled_ = true;
+    for (detail::CurlTransfer* transfer : running_)
+        transfer->cancel();
+}
+
+bool LoadCancellation::isCancelled() const {
+    std::lock_guard lock(mutex_);
+    return cancelled_;
+}
+
+bool LoadCancellation::add(detail::CurlTransfer* transfer) {
+    std::lock_guard lock(mutex_);
+    if (cancelled_)
+        return false;
+    running_.push_back(transfer);
+    return true;
+}
+
+void LoadCancellation::remove(detail::CurlTransfer* transfer) {
+    std::lock_guard lock(mutex_);
+    std::erase(running_, transfer);
+}
+
 namespace {
+
+// Every synchronous load running, whoever started it: what the program's end cancels.
+LoadCancellation& everyLoad() {
+    static LoadCancellation* all = new LoadCancellation; // never destroyed: workers may outlive main
+    return *all;
+}
 
 // Shared between the waiting main thread and the worker; the worker may outlive the wait.
 struct SyncLoad {
@@ -50,6 +81,42 @@ std::optional<std::string> finish(SyncLoad& load, URLResponse* outResponse, std:
 
 } // namespace
 
+// A transfer made known to its cancellations (the owner's and the program's) while it runs.
+class detail::LoadRegistration {
+public:
+    LoadRegistration(CurlTransfer& transfer, const std::shared_ptr<LoadCancellation>& owner)
+        : transfer_(transfer), owner_(owner) {
+        // Cancelled already: the transfer is cancelled before it starts and answers at once.
+        if (!everyLoad().add(&transfer_))
+            transfer_.cancel();
+        if (owner_ && !owner_->add(&transfer_))
+            transfer_.cancel();
+    }
+    ~LoadRegistration() {
+        everyLoad().remove(&transfer_);
+        if (owner_)
+            owner_->remove(&transfer_);
+    }
+    static size_t running() {
+        std::lock_guard lock(everyLoad().mutex_);
+        return everyLoad().running_.size();
+    }
+
+private:
+    CurlTransfer& transfer_;
+    std::shared_ptr<LoadCancellation> owner_;
+};
+
+namespace {
+
+detail::CurlTransfer::Result runCancellable(detail::CurlTransfer& transfer, const URLRequest& request,
+                                            const detail::CurlTransfer::Callbacks& callbacks) {
+    detail::LoadRegistration registration(transfer, request.cancellation);
+    return transfer.run(callbacks);
+}
+
+} // namespace
+
 std::optional<std::string> URLLoader::sendSynchronousRequest(const URLRequest& request,
                                                              URLResponse* outResponse,
                                                              std::string* outError) {
@@ -59,16 +126,16 @@ std::optional<std::string> URLLoader::sendSynchronousRequest(const URLRequest& r
     callbacks.didReceiveData = [load](const char* bytes, size_t length) { load->body.append(bytes, length); };
 
     if (!isMainThread()) {
-        load->result = load->transfer.run(callbacks);
+        load->result = runCancellable(load->transfer, request, callbacks);
         dropBodyIfFailed(*load);
         return finish(*load, outResponse, outError);
     }
 
     QEventLoop loop;
     load->loop = &loop;
-    std::thread([load, callbacks] {
+    std::thread([load, callbacks, request] {
         setCurrentThreadName("URL load");
-        load->result = load->transfer.run(callbacks);
+        load->result = runCancellable(load->transfer, request, callbacks);
         dropBodyIfFailed(*load);
         load->done.store(true);
         dispatchMain([load] {
@@ -101,6 +168,18 @@ std::optional<std::string> URLLoader::sendSynchronousRequest(const URLRequest& r
         return std::nullopt;
     }
     return finish(*load, outResponse, outError);
+}
+
+void URLLoader::cancelRunningLoads() {
+    // Only the loads running now: the set stays open for loads started later.
+    LoadCancellation& all = everyLoad();
+    std::lock_guard lock(all.mutex_);
+    for (detail::CurlTransfer* transfer : all.running_)
+        transfer->cancel();
+}
+
+size_t URLLoader::runningLoadCount() {
+    return detail::LoadRegistration::running();
 }
 
 } // namespace platform

@@ -18,14 +18,46 @@
 // without "User-Agent" gets the program's own. An answer whose body (counted after content
 // decoding) goes past the request's maximumBodyLength fails like a load without an answer, and
 // nothing of it is kept. Nothing throws.
+//
+// Cancelling: a load started for an owner that can go away (a screen) carries the owner's
+// LoadCancellation in its request; cancelling it ends those loads at once and makes later ones
+// with it fail without starting. When the program ends, cancelRunningLoads() ends every load
+// still running on any thread, so that no worker holds the end up for a server that never
+// answers.
 #include "platform/foundation/URLRequest.h"
 #include "platform/foundation/URLResponse.h"
 
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform {
+
+namespace detail {
+class CurlTransfer;
+class LoadRegistration;
+} // namespace detail
+
+// Shared by the loads of one owner; any thread.
+class LoadCancellation {
+public:
+    // Ends the loads running with this cancellation; later ones fail at once ("cancelled").
+    void cancel();
+    bool isCancelled() const;
+
+private:
+    friend class URLLoader;
+    friend class detail::LoadRegistration;
+    // False when already cancelled (the transfer is then not started).
+    bool add(detail::CurlTransfer* transfer);
+    void remove(detail::CurlTransfer* transfer);
+
+    mutable std::mutex mutex_;
+    bool cancelled_ = false;
+    std::vector<detail::CurlTransfer*> running_;
+};
 
 class URLLoader {
 public:
@@ -42,6 +74,12 @@ public:
     static std::optional<std::string> sendSynchronousRequest(const URLRequest& request,
                                                              URLResponse* outResponse = nullptr,
                                                              std::string* outError = nullptr);
+
+    // Ends every synchronous load running at this moment, on any thread (they answer
+    // "The load was cancelled."). Called as the program ends; loads started later run as usual.
+    static void cancelRunningLoads();
+    // Synchronous loads running at this moment (tests).
+    static size_t runningLoadCount();
 };
 
 } // namespace platform

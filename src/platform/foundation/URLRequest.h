@@ -1,11 +1,14 @@
 #pragma once
 // An HTTP request as the URL-loading module sends it: a value, copied freely, any thread.
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace platform {
+
+class LoadCancellation;
 
 struct URLRequest {
     // The platform's default time-out for a request, in seconds.
@@ -41,6 +44,9 @@ struct URLRequest {
     // without an answer does, and what arrived of it is dropped. 0: no limit, for a caller that
     // counts and bounds what it receives itself (a recording).
     size_t maximumBodyLength = documentBodyLimit;
+    // Loads made for one owner (a screen's map tiles, its artwork) share one cancellation, so the
+    // owner can end them all when it goes (see URLLoader.h). None: only the program's end cancels.
+    std::shared_ptr<LoadCancellation> cancellation;
 };
 
 } // namespace platform

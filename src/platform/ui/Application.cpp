@@ -1,7 +1,11 @@
 #include "platform/ui/Application.h"
 
+#include "platform/foundation/URLLoader.h"
+#include <QThreadPool>
+
 #include "platform/foundation/CurlGlobal.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/URLLoader.h"
 #include "platform/ui/KeyboardUse.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Window.h"
@@ -12,6 +16,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QProcess>
+#include <QThreadPool>
 #include <QUrl>
 #include <QVariantMap>
 #include <QWidget>
@@ -108,8 +113,14 @@ Application::Application(std::shared_ptr<ApplicationDelegate> delegate)
     // libcurl and OpenSSL start here, on the main thread, before any worker can need them.
     ensureCurlGlobalInit();
     if (auto* core = QCoreApplication::instance())
-        QObject::connect(core, &QCoreApplication::aboutToQuit, bus_.get(),
-                         [this] { handleLifecycleEvent(LifecycleEvent::Quit); });
+        QObject::connect(core, &QCoreApplication::aboutToQuit, bus_.get(), [this] {
+            // Nothing started for a screen may hold the end up: loads waiting on servers that never
+            // answer end now, and background work not yet started is dropped (the end waits for
+            // the background threads).
+            QThreadPool::globalInstance()->clear();
+            platform::URLLoader::cancelRunningLoads();
+            handleLifecycleEvent(LifecycleEvent::Quit);
+        });
     bus_->listen();
     installKeyboardUse();
 }

@@ -168,6 +168,51 @@ TEST_F(URLLoading, SynchronousLoadOffTheMainThreadBlocksThatThread) {
     EXPECT_EQ(body, "hello\nworld\n");
 }
 
+// A server that accepts and never answers, loads that would wait ten minutes for it: cancelling
+// their owner's cancellation, or every running load (as the program's end does), ends them at
+// once; a load started with a cancelled cancellation never reaches the server.
+TEST_F(URLLoading, CancelledLoadsEndAtOnceWhereverTheyWait) {
+    for (const bool everything : {false, true}) {
+        SCOPED_TRACE(everything ? "every running load" : "the owner's loads");
+        auto owner = std::make_shared<platform::LoadCancellation>();
+        const size_t before = server.requests().size();
+        std::vector<std::string> errors(3);
+        std::vector<std::thread> workers;
+        for (int i = 0; i < 3; ++i)
+            workers.emplace_back([&, i] {
+                URLRequest request(server.url("/stall"), 600.0);
+                request.cancellation = owner;
+                if (!URLLoader::sendSynchronousRequest(request, nullptr, &errors[i]))
+                    return;
+                errors[i] = "answered";
+            });
+        ASSERT_TRUE(server.waitForRequests(before + 3, 30.0));
+        ASSERT_TRUE(platform::runMainLoopUntil([] { return URLLoader::runningLoadCount() == 3; }, 30.0));
+        if (everything)
+            URLLoader::cancelRunningLoads();
+        else
+            owner->cancel();
+        for (auto& w : workers)
+            w.join();
+        for (const auto& e : errors)
+            EXPECT_EQ(e, "The load was cancelled.");
+        EXPECT_EQ(URLLoader::runningLoadCount(), 0u);
+    }
+    // Once cancelled, later loads of that owner do not start; loads of no owner run as before.
+    auto gone = std::make_shared<platform::LoadCancellation>();
+    gone->cancel();
+    const size_t before = server.requests().size();
+    std::string error;
+    std::thread([&] {
+        URLRequest request(server.url("/ok.txt"));
+        request.cancellation = gone;
+        EXPECT_FALSE(URLLoader::sendSynchronousRequest(request, nullptr, &error));
+        EXPECT_EQ(URLLoader::sendSynchronousRequest(URLRequest(server.url("/ok.txt"))), "hello\nworld\n");
+    }).join();
+    EXPECT_EQ(error, "The load was cancelled.");
+    EXPECT_EQ(server.requests().size(), before + 1);
+}
+
 // Records every callback as a line, for one or more connections.
 class Recorder : public platform::URLConnectionDelegate {
 public:
