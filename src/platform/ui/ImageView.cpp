@@ -6,6 +6,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QImage>
 #include <QPainter>
 #include <QPixmap>
 #include <QWidget>
@@ -73,6 +74,14 @@ bool ImageView::setImageData(const std::string& pngBytes) {
         w->image.loadFromData(reinterpret_cast<const uchar*>(pngBytes.data()), uint(pngBytes.size()));
     w->update();
     return ok;
+}
+
+void ImageView::setDecodedImage(const QImage& image) {
+    imageName_.clear();
+    if (ImageWidget* w = imageWidget()) {
+        w->image = QPixmap::fromImage(image);
+        w->update();
+    }
 }
 
 bool ImageView::hasImage() const {

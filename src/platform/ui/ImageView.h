@@ -7,6 +7,8 @@
 
 #include <string>
 
+class QImage;
+
 namespace platform::ui {
 
 class ImageWidget;
@@ -19,6 +21,8 @@ public:
     void setImage(const std::string& imageName);
     // False when the bytes are no image (the view is then empty).
     bool setImageData(const std::string& pngBytes);
+    // A picture decoded already (off the main thread, within a budget: see ImageDecoding.h).
+    void setDecodedImage(const QImage& image);
     const std::string& imageName() const { return imageName_; }
     bool hasImage() const;
     // Width and height of the image in pixels (0 x 0 when empty).

@@ -1,5 +1,8 @@
 #include "platform/ui/MapView.h"
 
+#include "platform/ui/ImageDecoding.h"
+#include "platform/ui/MapGeometry.h"
+
 #include "platform/foundation/Log.h"
 #include "platform/ui/KeyboardUse.h"
 #include "platform/foundation/MainQueue.h"
@@ -9,6 +12,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/location/LocationManager.h"
 
+#include <QCache>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
@@ -40,18 +44,12 @@ namespace platform::ui {
 
 namespace {
 
-constexpr int kTileSize = 256;
-constexpr int kMaxZoom = 19;
+constexpr int kTileSize = MapGeometry::kTileSize;
 constexpr double kDefaultSpanDegrees = 0.05;
 constexpr double kDropSeconds = 0.4;
-constexpr double kMaxLatitude = 85.05112878;
 
-// World pixel position at zoom 0 (0..256), Web Mercator.
-QPointF project(const Coordinate& c) {
-    const double lat = std::clamp(c.latitude, -kMaxLatitude, kMaxLatitude) * std::numbers::pi / 180.0;
-    const double x = (c.longitude + 180.0) / 360.0 * kTileSize;
-    const double y = (1.0 - std::log(std::tan(lat) + 1.0 / std::cos(lat)) / std::numbers::pi) / 2.0 * kTileSize;
-    return {x, y};
+QPointF toQt(const MapPoint& point) {
+    return {point.x, point.y};
 }
 
 QColor pinColour(PinColor c) {
@@ -77,20 +75,52 @@ QString cacheRoot() {
 
 // Tiles in memory, on disk and on their way. Fetches run on the background queue; their
 // results come back on the main queue to a store that may be gone by then (held weakly).
+//
+// A tile is decoded on the background thread, at tile size and within a pixel budget (a tile
+// server can send a small file that declares thousands of pixels a side), and memory holds a
+// bounded number of tiles, the least recently drawn going first. Loads under way belong to the
+// map on screen: hiding the map or dropping the store cancels them.
 class TileStore : public std::enable_shared_from_this<TileStore> {
 public:
-    explicit TileStore(std::string urlTemplate) : template_(std::move(urlTemplate)) {}
+    // Tiles kept in memory at the least; more when the map is so large that it shows more.
+    static constexpr int kMinimumTilesKept = 64;
+    // Most pixels a tile may declare: 1024 x 1024 (a tile is 256 x 256, 512 x 512 for sharp ones).
+    static constexpr qint64 kMaximumTilePixels = qint64(1024) * 1024;
+
+    explicit TileStore(std::string urlTemplate)
+        : template_(std::move(urlTemplate)), cancellation_(std::make_shared<platform::LoadCancellation>()) {
+        images_.setMaxCost(kMinimumTilesKept);
+    }
+    ~TileStore() { cancellation_->cancel(); }
 
     const std::string& urlTemplate() const { return template_; }
     size_t loaded() const { return loaded_; }
     size_t pending() const { return size_t(pending_.size()); }
+    size_t kept() const { return size_t(images_.size()); }
+    qint64 keptBytes() const {
+        qint64 bytes = 0;
+        for (const QString& key : images_.keys())
+            bytes += images_.object(key)->sizeInBytes();
+        return bytes;
+    }
     void setChangedHandler(std::function<void()> handler) { changed_ = std::move(handler); }
+    // Makes room for at least this many tiles (the map shows that many at once).
+    void keepAtLeast(int tiles) { images_.setMaxCost(std::max(kMinimumTilesKept, tiles)); }
+
+    // Ends the loads under way; their tiles are asked for again when next drawn.
+    void cancelLoads() {
+        if (pending_.isEmpty())
+            return;
+        cancellation_->cancel();
+        cancellation_ = std::make_shared<platform::LoadCancellation>();
+        pending_.clear();
+    }
 
     // The tile if it is at hand; otherwise starts fetching it (once) and answers null.
     const QImage* tile(int z, int x, int y) {
         const QString key = QString("%1/%2/%3").arg(z).arg(x).arg(y);
-        if (auto it = images_.constFind(key); it != images_.constEnd())
-            return it->isNull() ? nullptr : &*it;
+        if (const QImage* image = images_.object(key))
+            return image->isNull() ? nullptr : image;
         if (pending_.contains(key) || template_.empty())
             return nullptr;
         pending_.insert(key);
@@ -109,38 +139,63 @@ public:
                                                      .left(16)) +
                              "/" + key + ".png";
         std::weak_ptr<TileStore> weak = weak_from_this();
-        platform::dispatchBackground([weak, key, url, file] {
-            QImage image;
-            if (QFile::exists(file))
-                image.load(file);
-            if (image.isNull()) {
-                platform::URLResponse response;
-                std::string error;
-                platform::URLRequest request(url, 20.0);
-                request.maximumBodyLength = platform::URLRequest::imageBodyLimit;
-                auto body = platform::URLLoader::sendSynchronousRequest(request, &response, &error);
-                if (body && response.statusCode == 200 &&
-                    image.loadFromData(reinterpret_cast<const uchar*>(body->data()), int(body->size()))) {
-                    QDir().mkpath(QFileInfo(file).path());
-                    QFile out(file);
-                    if (out.open(QIODevice::WriteOnly))
-                        out.write(body->data(), qint64(body->size()));
-                } else {
-                    platform::logLine("Map tile not loaded: " + url + (error.empty() ? "" : " (" + error + ")"));
-                }
-            }
-            platform::dispatchMain([weak, key, image] {
+        platform::dispatchBackground([weak, key, url, file, cancellation = cancellation_] {
+            const QImage image = fetch(url, file, cancellation);
+            const bool cancelled = cancellation->isCancelled();
+            platform::dispatchMain([weak, key, image, cancelled, cancellation] {
                 if (auto self = weak.lock())
-                    self->arrived(key, image);
+                    self->arrived(key, image, cancelled, cancellation.get());
             });
         });
         return nullptr;
     }
 
 private:
-    void arrived(const QString& key, const QImage& image) {
+    // Background thread: the tile from the disk cache, else from the server; null when neither
+    // gives one (or the load was cancelled).
+    static QImage fetch(const std::string& url, const QString& file,
+                        const std::shared_ptr<platform::LoadCancellation>& cancellation) {
+        if (cancellation->isCancelled())
+            return {};
+        const ImageBudget budget{QSize(kTileSize, kTileSize), kMaximumTilePixels, false};
+        QFile cached(file);
+        if (cached.open(QIODevice::ReadOnly) &&
+            cached.size() <= qint64(platform::URLRequest::imageBodyLimit)) {
+            const QImage image = decodeImage(cached.readAll().toStdString(), budget);
+            if (!image.isNull())
+                return image;
+        }
+        platform::URLResponse response;
+        std::string error;
+        platform::URLRequest request(url, 20.0);
+        request.maximumBodyLength = platform::URLRequest::imageBodyLimit;
+        request.cancellation = cancellation;
+        auto body = platform::URLLoader::sendSynchronousRequest(request, &response, &error);
+        if (cancellation->isCancelled())
+            return {};
+        QImage image;
+        if (body && response.statusCode == 200)
+            image = decodeImage(*body, budget, &error);
+        if (image.isNull()) {
+            platform::logLine("Map tile not loaded: " + url + (error.empty() ? "" : " (" + error + ")"));
+            return {};
+        }
+        QDir().mkpath(QFileInfo(file).path());
+        QFile out(file);
+        if (out.open(QIODevice::WriteOnly))
+            out.write(body->data(), qint64(body->size()));
+        return image;
+    }
+
+    void arrived(const QString& key, const QImage& image, bool cancelled,
+                 const platform::LoadCancellation* from) {
+        // A load cancelled since: its tile is asked for again when next drawn.
+        if (from != cancellation_.get())
+            return;
         pending_.remove(key);
-        images_.insert(key, image); // a null image: failed, not asked again
+        if (cancelled)
+            return;
+        images_.insert(key, new QImage(image)); // a null image: failed, not asked again while kept
         if (!image.isNull())
             ++loaded_;
         if (changed_)
@@ -148,8 +203,9 @@ private:
     }
 
     std::string template_;
-    QHash<QString, QImage> images_;
+    QCache<QString, QImage> images_; // one unit of cost per tile
     QSet<QString> pending_;
+    std::shared_ptr<platform::LoadCancellation> cancellation_; // of the loads under way
     size_t loaded_ = 0;
     std::function<void()> changed_;
 };
@@ -319,6 +375,12 @@ public:
     }
 
 protected:
+    // Tiles on their way are of no use to a map no one sees (its panel or its screen was left).
+    void hideEvent(QHideEvent*) override {
+        if (owner_->tiles_)
+            owner_->tiles_->cancelLoads();
+    }
+
     void showEvent(QShowEvent*) override {
         if (!dropped_)
             startDrop();
@@ -331,18 +393,10 @@ protected:
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.fillRect(rect(), QColor(222, 230, 214));
 
-        const CoordinateRegion region = owner_->region();
-        const double lonDelta = std::max(region.span.longitudeDelta, 1e-6);
-        const double worldWidth = width() * 360.0 / lonDelta; // pixels for the whole world
-        const double zoom = std::clamp(std::log2(worldWidth / kTileSize), 0.0, double(kMaxZoom));
-        const int tileZoom = int(std::lround(zoom));
-        const double worldScale = std::pow(2.0, zoom);      // world pixels per zoom-0 pixel
-        const double tileScale = std::pow(2.0, zoom - tileZoom); // drawn size of one tile / 256
-        const QPointF centre = project(region.center) * worldScale;
-        const QPointF origin = centre - QPointF(width() / 2.0, height() / 2.0); // world pixel at (0,0)
-        auto place = [&](const Coordinate& c) { return project(c) * worldScale - origin; };
+        const MapGeometry geometry = mapGeometry(owner_->region(), width(), height(), kDefaultSpanDegrees);
+        auto place = [&](const Coordinate& c) { return toQt(geometry.place(c)); };
 
-        drawTiles(p, origin, tileZoom, tileScale);
+        drawTiles(p, geometry);
 
         // Where each pin's button goes (the head) and where a callout's tip points.
         struct Placed {
@@ -428,9 +482,11 @@ protected:
     }
 
 private:
-    void drawTiles(QPainter& p, const QPointF& origin, int tileZoom, double tileScale) {
+    void drawTiles(QPainter& p, const MapGeometry& geometry) {
         TileStore* store = owner_->tiles_.get();
-        const double drawn = kTileSize * tileScale;
+        const QPointF origin = toQt(geometry.origin);
+        const int tileZoom = geometry.tileZoom;
+        const double drawn = kTileSize * geometry.tileScale;
         if (!store || store->urlTemplate().empty()) {
             // A light grid so the panel reads as a map.
             p.setPen(QColor(200, 210, 192));
@@ -447,6 +503,8 @@ private:
         const int firstY = int(std::floor(origin.y() / drawn));
         const int lastX = int(std::floor((origin.x() + width()) / drawn));
         const int lastY = int(std::floor((origin.y() + height()) / drawn));
+        // Room for what one paint shows, twice over, so drawing never evicts its own tiles.
+        store->keepAtLeast(2 * (lastX - firstX + 1) * (lastY - firstY + 1));
         for (int ty = std::max(firstY, 0); ty <= std::min(lastY, count - 1); ++ty) {
             for (int tx = firstX; tx <= lastX; ++tx) {
                 const int wrapped = ((tx % count) + count) % count;
@@ -489,17 +547,14 @@ private:
     }
 
     std::shared_ptr<MapAnnotation> pinAt(const QPointF& point) {
-        const CoordinateRegion region = owner_->region();
-        const double worldWidth = width() * 360.0 / std::max(region.span.longitudeDelta, 1e-6);
-        const double worldScale = std::pow(2.0, std::clamp(std::log2(worldWidth / kTileSize), 0.0, double(kMaxZoom)));
-        const QPointF origin = project(region.center) * worldScale - QPointF(width() / 2.0, height() / 2.0);
+        const MapGeometry geometry = mapGeometry(owner_->region(), width(), height(), kDefaultSpanDegrees);
         for (auto it = owner_->annotations_.rbegin(); it != owner_->annotations_.rend(); ++it) {
-            const QPointF at = project((*it)->coordinate()) * worldScale - origin;
+            const QPointF at = toQt(geometry.place((*it)->coordinate()));
             if (QRectF(at.x() - 10, at.y() - 30, 20, 32).contains(point))
                 return *it;
         }
         if (owner_->showsUserLocation_ && owner_->userLocation_) {
-            const QPointF at = project(*owner_->userLocation_) * worldScale - origin;
+            const QPointF at = toQt(geometry.place(*owner_->userLocation_));
             if (QLineF(at, point).length() < 10)
                 return owner_->userAnnotation_;
         }
@@ -697,6 +752,14 @@ size_t MapView::tilesLoaded() const {
 
 size_t MapView::tilesPending() const {
     return tiles_->pending();
+}
+
+size_t MapView::tilesKept() const {
+    return tiles_->kept();
+}
+
+long long MapView::tileMemoryBytes() const {
+    return tiles_->keptBytes();
 }
 
 } // namespace platform::ui

@@ -5,8 +5,10 @@
 // Tiles come from the address template in the setting "mapTileURL" (else the environment
 // variable CORVANE_MAP_TILE_URL), for example "http://127.0.0.1:8931/tiles/{z}/{x}/{y}.png";
 // without one the map draws a plain grid. Tiles
-// are fetched on a background thread, kept on disk under $XDG_CACHE_HOME/corvane/tiles (default
-// ~/.cache/corvane/tiles) and in memory, and drawn on the main thread when they arrive.
+// are fetched and decoded on a background thread (at tile size; a tile that declares more than
+// 1024 x 1024 pixels is refused), kept on disk under $XDG_CACHE_HOME/corvane/tiles (default
+// ~/.cache/corvane/tiles) and, a bounded number of them, in memory, and drawn on the main
+// thread when they arrive. Loads under way end when the map is hidden or goes.
 //
 // Pins: for each annotation the delegate may make a PinAnnotationView (colour, callout, drop);
 // without one the pin is red, drops and shows its callout. The user's location is drawn as a
@@ -23,6 +25,7 @@
 //
 // Ownership: the view shares its annotations with whoever made them; the delegate is not owned
 // and must be cleared before it goes. Main thread only.
+#include "platform/ui/MapGeometry.h"
 #include "platform/ui/View.h"
 
 #include <memory>
@@ -31,22 +34,6 @@
 #include <vector>
 
 namespace platform::ui {
-
-struct Coordinate {
-    double latitude = 0;
-    double longitude = 0;
-    bool operator==(const Coordinate&) const = default;
-};
-
-struct CoordinateSpan {
-    double latitudeDelta = 0;
-    double longitudeDelta = 0;
-};
-
-struct CoordinateRegion {
-    Coordinate center;
-    CoordinateSpan span;
-};
 
 // What a pin stands for.
 class MapAnnotation {
@@ -157,6 +144,9 @@ public:
     size_t tilesLoaded() const;
     // Tiles asked for and not yet arrived (tests: a count of fetches is only final at none).
     size_t tilesPending() const;
+    // Tiles held in memory (failed ones included) and the bytes of their pixels (tests).
+    size_t tilesKept() const;
+    long long tileMemoryBytes() const;
 
 private:
     friend class MapWidget;
