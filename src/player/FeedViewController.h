@@ -48,12 +48,14 @@
 #include <string>
 #include <vector>
 
+class QImage;
 class Bookmark;
 class Feed;
 class StreamEngine;
 
 namespace platform {
 class URLConnection;
+class LoadCancellation;
 namespace audio {
 class SoundFilePlayer;
 }
@@ -191,7 +193,8 @@ public:
     void toggleInfo();
     // Starts a lookup of currentArtist's songs, cancelling one still under way (one at a time per
     // screen); the reply is matched against the song current when it arrives. Started only when
-    // the song changes, not for every block that repeats it.
+    // the song changes, not for every block that repeats it, and only once the new song has stood
+    // for kAlbumLookupDelaySeconds (metadataChanged waits that long).
     void getAlbumArt();
     // Opens the song's store page, or the artist's store link when no song matched; nothing
     // without an artist.
@@ -200,6 +203,10 @@ public:
     void publishPlaybackStatus();
     // Lookups still under way (tests).
     size_t albumLookupsInFlight() const { return albumLookups_.size(); }
+    // Whether a new song waits for its lookup to start (tests).
+    bool albumLookupWaiting() const { return albumLookupDelay_ && albumLookupDelay_->isValid(); }
+    // How long a new song must stand before its lookup starts.
+    static constexpr double kAlbumLookupDelaySeconds = 1.0;
     // The file the desktop's now-playing display shows as the current fetched artwork (empty
     // while none has been fetched). One for the whole program, as the display is; main thread.
     static std::string artworkFilePath();
@@ -407,7 +414,12 @@ private:
     void showAlert(const std::string& title, const std::string& message, const std::string& button);
     void revealTitleLabels();
     void handleAlbumReply(const std::string& reply);
-    void applyAlbumArtwork(const std::string& imageBytes);
+    // Starts getAlbumArt once the song has stood for kAlbumLookupDelaySeconds; a newer song
+    // before then starts the wait again.
+    void scheduleAlbumArt();
+    // The artwork as decoded off the main thread (fitted to kArtworkPixels), and as PNG bytes for
+    // the desktop's now-playing display.
+    void applyAlbumArtwork(const QImage& image, const std::string& png);
     std::string defaultArtworkPath() const;
     // Makes the tools web view (hidden, showing index2) when it does not exist yet.
     platform::ui::WebView& toolsWebView();
@@ -424,6 +436,7 @@ private:
     std::shared_ptr<platform::Timer> levelMeterUpdateTimer_;
     std::shared_ptr<platform::Timer> progressUpdateTimer_;
     std::shared_ptr<platform::Timer> myTicker_;
+    std::shared_ptr<platform::Timer> albumLookupDelay_; // a new song's lookup, not yet started
     std::weak_ptr<StreamEngine> observedEngine_;
     const StreamEngine* observedEngineAddress_ = nullptr; // the registration's object
     std::shared_ptr<platform::ui::View> volumeView_;      // inside volumeSlider
@@ -436,6 +449,8 @@ private:
         std::string receivedDataAlbum;
     };
     std::map<const platform::URLConnection*, AlbumLookup> albumLookups_;
+    // The artwork download under way, if any: a newer song's download or the screen's end ends it.
+    std::shared_ptr<platform::LoadCancellation> artworkDownload_;
     std::string lastLoggedMetadata_; // main thread; the block last written to the log
 
     mutable std::mutex nowPlayingMutex_; // guards the four now-playing texts

@@ -2,6 +2,8 @@
 // notifications, feed resolution and release.
 #include "player/FeedViewController.h"
 
+#include "platform/ui/MapGeometry.h"
+
 #include "core/CorvaneAppDelegate.h"
 #include "core/Feed.h"
 #include "engine/StreamEngine.h"
@@ -20,6 +22,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/LevelMeterView.h"
+#include "platform/ui/MapGeometry.h"
 #include "platform/ui/MapView.h"
 #include "platform/ui/MarqueeLabel.h"
 #include "platform/ui/MirrorLabel.h"
@@ -66,6 +69,10 @@ FeedViewController::~FeedViewController() {
         progressUpdateTimer_->invalidate();
     if (myTicker_)
         myTicker_->invalidate();
+    if (albumLookupDelay_)
+        albumLookupDelay_->invalidate();
+    if (artworkDownload_)
+        artworkDownload_->cancel();
     if (mapView) {
         mapView->setDelegate(nullptr);
         mapView->removeAnnotations();
@@ -211,14 +218,21 @@ void FeedViewController::viewDidAppear(bool animated) {
     createStreamerNew();
 
     if (feed_->clat() && !feed_->clat()->empty()) {
-        auto pin = std::make_shared<MyAnnotation>();
-        pin->setTitle(textOf(feed_->cdescr()));
-        pin->setSubtitle(textOf(feed_->cgenre()) + " - " + textOf(feed_->clisteners()) + " Listeners - " +
-                         textOf(feed_->cbitrate()) + " kbps");
         const float lat = std::strtof(feed_->clat()->c_str(), nullptr);
         const float lon = std::strtof(textOf(feed_->clon()).c_str(), nullptr);
-        pin->setCoordinate({lat, lon});
-        mapView->addAnnotation(pin);
+        // The county comes from the directory's answer: "nan", 1e30 or 95 is no place, and
+        // such a pin is left off the map rather than drawn somewhere made up.
+        const platform::ui::Coordinate place{lat, lon};
+        if (platform::ui::isValidCoordinate(place)) {
+            auto pin = std::make_shared<MyAnnotation>();
+            pin->setTitle(textOf(feed_->cdescr()));
+            pin->setSubtitle(textOf(feed_->cgenre()) + " - " + textOf(feed_->clisteners()) + " Listeners - " +
+                             textOf(feed_->cbitrate()) + " kbps");
+            pin->setCoordinate(place);
+            mapView->addAnnotation(pin);
+        } else {
+            platform::logLine("Map: the feed's county has no place on Earth; no pin");
+        }
     }
 
     if (webView)

@@ -21,6 +21,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Device.h"
+#include "platform/ui/ImageDecoding.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/MarqueeLabel.h"
@@ -75,13 +76,14 @@ ArtworkFile& artworkFile() {
     return file;
 }
 
-// Writes the artwork for the desktop's now-playing display and answers its path (empty when it
-// cannot be written). Each artwork gets a new name, so that media panels that cache by address
-// show the new picture; the previous file goes, and so do files left by an earlier run.
-std::string writeArtworkFile(const QImage& image) {
+// Writes the artwork (PNG bytes) for the desktop's now-playing display and answers its path
+// (empty when it cannot be written). Each artwork gets a new name, so that media panels that
+// cache by address show the new picture; the previous file goes, and so do files left by an
+// earlier run.
+std::string writeArtworkFile(const std::string& png) {
     const QString dir =
         QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/corvane");
-    if (!QDir().mkpath(dir)) {
+    if (png.empty() || !QDir().mkpath(dir)) {
         platform::log("album art: cannot create %s", qPrintable(dir));
         return {};
     }
@@ -91,7 +93,8 @@ std::string writeArtworkFile(const QImage& image) {
             QFile::remove(dir + QLatin1Char('/') + old);
     }
     const QString path = dir + QStringLiteral("/artwork-%1.png").arg(++current.number);
-    if (!image.save(path, "PNG")) {
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(png.data(), qint64(png.size())) != qint64(png.size())) {
         platform::log("album art: cannot write %s", qPrintable(path));
         return {};
     }
@@ -100,6 +103,12 @@ std::string writeArtworkFile(const QImage& image) {
     current.path = path.toStdString();
     return current.path;
 }
+
+// The artwork is decoded to at most the size the store is asked for (what the desktop's panel
+// shows; the player's own view shows it smaller). A picture that declares more than
+// 2048 x 2048 pixels is refused without being decoded: a small file can declare 130 MB of them.
+constexpr int kArtworkPixels = 400;
+constexpr qint64 kMaximumArtworkPixels = qint64(2048) * 2048;
 
 // Longest piece of a metadata block written to the log: a title is far shorter, a block of 4 KB
 // of garbage is not worth keeping.
@@ -171,7 +180,7 @@ void FeedViewController::metadataChanged(const std::string& metadata) {
     const bool songChanged = outcome.song.title != songBefore || outcome.song.artist != artistBefore ||
                              outcome.song.album != albumBefore;
     if (outcome.startLookup && songChanged)
-        getAlbumArt();
+        scheduleAlbumArt();
     if (outcome.notificationBody) {
         if (Application* app = Application::shared()) {
             app->cancelAllLocalNotifications();
@@ -236,6 +245,21 @@ void FeedViewController::publishPlaybackStatus() {
 }
 
 // ---- album-art lookup -----------------------------------------------------------------------
+
+void FeedViewController::scheduleAlbumArt() {
+    // Some stations change their title in every metadata block (several a second); a lookup per
+    // title would only be cancelled by the next one. The lookup starts once a song has stood for
+    // a moment, for the song current then.
+    if (albumLookupDelay_)
+        albumLookupDelay_->invalidate();
+    albumLookupDelay_ = platform::Timer::scheduledTimer(kAlbumLookupDelaySeconds, false, [weak = weakSelf()] {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        self->albumLookupDelay_.reset();
+        self->getAlbumArt();
+    });
+}
 
 void FeedViewController::getAlbumArt() {
     const std::string address =
@@ -326,37 +350,50 @@ void FeedViewController::handleAlbumReply(const std::string& reply) {
         return;
 
     const std::vector<std::string> addresses = player::artworkAddresses(*choice.artworkURL);
+    // One artwork download per screen: the previous song's is of no use any more.
+    if (artworkDownload_)
+        artworkDownload_->cancel();
+    artworkDownload_ = std::make_shared<platform::LoadCancellation>();
     auto weak = weakSelf();
-    platform::dispatchBackground([weak, addresses] {
+    // Fetched, decoded and made into the desktop's file off the main thread: the window keeps
+    // answering whatever the store sends.
+    platform::dispatchBackground([weak, addresses, cancellation = artworkDownload_] {
         for (const std::string& address : addresses) {
+            if (cancellation->isCancelled())
+                return;
             platform::URLResponse response;
             platform::URLRequest request(address);
             request.maximumBodyLength = platform::URLRequest::imageBodyLimit;
+            request.cancellation = cancellation;
             const auto bytes = platform::URLLoader::sendSynchronousRequest(request, &response);
             // An error page is no artwork: try the next address.
             if (!bytes || bytes->empty() || !isSuccess(response))
                 continue;
-            platform::dispatchMain([weak, image = *bytes] {
-                if (auto self = weak.lock())
-                    self->applyAlbumArtwork(image);
+            std::string error;
+            QImage image = decodeImage(
+                *bytes, {QSize(kArtworkPixels, kArtworkPixels), kMaximumArtworkPixels, true}, &error);
+            if (image.isNull()) {
+                // Like an error page: the next address may have a picture that can be used.
+                platform::logLine("album art: the artwork is not used (" + error + ")");
+                continue;
+            }
+            std::string png = encodePNG(image);
+            platform::dispatchMain([weak, image = std::move(image), png = std::move(png), cancellation] {
+                auto self = weak.lock();
+                if (self && !cancellation->isCancelled())
+                    self->applyAlbumArtwork(image, png);
             });
             return;
         }
     });
 }
 
-void FeedViewController::applyAlbumArtwork(const std::string& imageBytes) {
-    QImage image;
-    if (!image.loadFromData(reinterpret_cast<const uchar*>(imageBytes.data()), int(imageBytes.size()))) {
-        platform::logLine("album art: the artwork is not an image");
-        return;
-    }
-
-    const std::string written = writeArtworkFile(image);
+void FeedViewController::applyAlbumArtwork(const QImage& image, const std::string& png) {
+    const std::string written = writeArtworkFile(png);
     NowPlayingInfoCenter::defaultCenter().setNowPlayingInfo(
         {currentTitle().value_or(std::string()), currentArtist().value_or(std::string()),
          written.empty() ? defaultArtworkPath() : written});
-    albumArtView->setImageData(imageBytes);
+    albumArtView->setDecodedImage(image);
     albumArtView->setHidden(false);
 }
 

@@ -21,10 +21,10 @@ std::string musicLinkHost() {
 }
 
 std::optional<std::string> escapeAsciiURLText(const std::string& text) {
-    // Only what may never stand in a URL is escaped, and "%", "#", "[" and "]" besides: the
-    // term is one query value, so a bare "#" would cut it off and a bare "%" would read as an
-    // escape.
-    return platform::percentEscapeLegalURL(text, "%#[]");
+    // The term is one query value: every character that means something in a query ("&" ends
+    // the value, "+" reads as a blank, "=", "#", "%", ";" and the other delimiters) is escaped,
+    // so the server reads the artist exactly as the station wrote it.
+    return platform::percentEscapeLegalURL(text, ":/?#[]@!$&'()*+,;=%");
 }
 
 std::string musicSearchAddress(const std::string& host, const std::string& artist) {

@@ -33,10 +33,10 @@ inline constexpr char kDefaultMusicLinkHost[] = "127.0.0.1:8931";
 std::string musicSearchHost();
 std::string musicLinkHost();
 
-// Percent-escapes, as ASCII, only the characters that may not stand in a URL: "&", "+", "=",
-// "/", "?" and the other URL delimiters stay as they are, a blank becomes "%20", "%" becomes
-// "%25". "#" is escaped as well, because a bare one would end the query and drop the rest of
-// the term. Text with a character outside ASCII cannot be escaped this way: nullopt.
+// Percent-escapes text, as ASCII, for one query value: letters, digits and "-._~" stay, every
+// other character is escaped ("&" as "%26", "+" as "%2B", a blank as "%20"), so that no part of
+// the text is read as a delimiter. Text with a character outside ASCII cannot be escaped this
+// way: nullopt.
 std::optional<std::string> escapeAsciiURLText(const std::string& text);
 
 // "http://<host>/search?attribute=artistTerm&limit=200&entity=song&media=music&term=<artist>".

@@ -27,6 +27,8 @@
 #include "platform/foundation/NotificationCenter.h"
 
 #include <QFile>
+#include <QImage>
+#include <QThreadPool>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -96,9 +98,15 @@ bool waitForPlayerctl(const QStringList& arguments, const QString& expected) {
 }
 
 const std::vector<fixture::CatalogueSong> kCatalogue = {
-    {"Mara Quill", "Lanterns", "lanterns"},       {"Mara Quill", "Dont Wake the Harbour (Live)", "harbour"},
-    {"AC/DC", "Something Else", "else"},          {"Slow Artist", "First", "first"},
-    {"Slow Artist", "Second Helping", "helping"}, {"Quick Artist", "Second", "second"},
+    {"Mara Quill", "Lanterns", "lanterns"},
+    {"Mara Quill", "Dont Wake the Harbour (Live)", "harbour"},
+    {"AC/DC", "Something Else", "else"},
+    {"Slow Artist", "First", "first"},
+    {"Slow Artist", "Second Helping", "helping"},
+    {"Quick Artist", "Second", "second"},
+    {"Simon & Garfunkel + Friends", "The Boxer", ""},
+    {"Huge Artist", "Giant", "huge"},
+    {"Big Artist", "Large", "big"},
 };
 
 std::string block(const std::string& streamTitle) {
@@ -245,7 +253,8 @@ TEST_F(NowPlayingScreenTest, LookupSetsSongLinkArtworkAndNowPlaying) {
     auto screen = open();
     const std::string previousArtwork = FeedViewController::artworkFilePath();
     screen->metadataChanged(block("AC/DC - Thunder"));
-    ASSERT_TRUE(runMainLoopUntil([&] { return screen->albumLookupsInFlight() == 0; }, kWait));
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return !screen->albumLookupWaiting() && screen->albumLookupsInFlight() == 0; }, kWait));
     EXPECT_EQ(screen->currentSongURL(), "");
     // The artist's store link is in the store application's own scheme, and a song link from
     // the answer may name anything: only web addresses reach the desktop.
@@ -285,18 +294,60 @@ TEST_F(NowPlayingScreenTest, LookupSetsSongLinkArtworkAndNowPlaying) {
 
 TEST_F(NowPlayingScreenTest, ANewSongsLookupCancelsTheOneUnderWay) {
     auto screen = open();
-    screen->metadataChanged(block("Slow Artist - First"));   // its reply waits
-    EXPECT_EQ(screen->albumLookupsInFlight(), 1u);
+    screen->metadataChanged(block("Slow Artist - First")); // its reply waits
+    ASSERT_TRUE(runMainLoopUntil([&] { return screen->albumLookupsInFlight() == 1; }, kWait));
     screen->metadataChanged(block("Quick Artist - Second")); // answered at once
-    EXPECT_EQ(screen->albumLookupsInFlight(), 1u);
+    EXPECT_TRUE(screen->albumLookupWaiting());
     const std::string host = hostOf(*server);
-    ASSERT_TRUE(runMainLoopUntil([&] { return screen->albumLookupsInFlight() == 0; }, kWait));
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return !screen->albumLookupWaiting() && screen->albumLookupsInFlight() == 0; }, kWait));
     EXPECT_EQ(screen->currentSongURL(), "http://" + host + "/album/quick-artist/second?i=6");
 
     // The slow reply, let go now, lands nowhere.
     releaseSlowReply = true;
     platform::runMainLoopFor(0.5);
     EXPECT_EQ(screen->currentSongURL(), "http://" + host + "/album/quick-artist/second?i=6");
+}
+
+// "&" and "+" in an artist are part of the name, not a new query key or a blank: the service
+// (which reads the query as web servers do) gets the whole artist and the song is found.
+TEST_F(NowPlayingScreenTest, AnArtistWithQueryCharactersIsLookedUpWhole) {
+    auto screen = open();
+    screen->metadataChanged(block("Simon & Garfunkel + Friends - The Boxer"));
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return !screen->albumLookupWaiting() && screen->albumLookupsInFlight() == 0; }, kWait));
+    const auto link = screen->currentSongURL().value_or("");
+    EXPECT_NE(link.find("/the-boxer?i=7"), std::string::npos) << link;
+}
+
+// Artwork that declares 5700 x 5700 pixels in 100 KB is refused without being decoded (both
+// addresses); 1024 x 1024 artwork is shown, and written for the desktop, at 400 x 400.
+TEST_F(NowPlayingScreenTest, ArtworkIsHeldAtTheSizeShownWhateverTheStoreSends) {
+    auto artworkAsked = [](const std::string& path) {
+        for (const auto& r : server->requests())
+            if (r.path == path)
+                return true;
+        return false;
+    };
+    {
+        auto screen = open();
+        const std::string fileBefore = FeedViewController::artworkFilePath();
+        screen->metadataChanged(block("Huge Artist - Giant"));
+        ASSERT_TRUE(runMainLoopUntil([&] { return artworkAsked("/artwork/huge/100x100bb.png"); }, kWait));
+        // The download and its decoding are over once no background work is left; what it sent
+        // to the main thread is then queued, and handled here.
+        ASSERT_TRUE(
+            runMainLoopUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, kWait));
+        platform::runMainLoopUntil([] { return false; }, 0.05);
+        EXPECT_FALSE(screen->albumArtView->hasImage()) << screen->albumArtView->imageSize().width;
+        EXPECT_EQ(FeedViewController::artworkFilePath(), fileBefore);
+    }
+    auto screen = open();
+    screen->metadataChanged(block("Big Artist - Large"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return screen->albumArtView->hasImage(); }, kWait));
+    EXPECT_EQ(screen->albumArtView->imageSize().width, 400);
+    EXPECT_EQ(screen->albumArtView->imageSize().height, 400);
+    EXPECT_EQ(QImage(QString::fromStdString(FeedViewController::artworkFilePath())).size(), QSize(400, 400));
 }
 
 size_t entriesIn(const char* folder) {
@@ -319,7 +370,8 @@ TEST_F(NowPlayingScreenTest, ARepeatedTitleStartsOneLookupAndNothingPilesUp) {
     platform::UserDefaults::standard().setString("musicSearchHost", hostOf(silent));
     auto screen = open();
     screen->metadataChanged(block("Band - Warm Up"));
-    ASSERT_TRUE(silent.waitForRequests(1, kWait));
+    // The lookup starts once the song has stood for a moment.
+    ASSERT_TRUE(runMainLoopUntil([&] { return silent.requests().size() == 1; }, kWait));
     platform::runMainLoopFor(0.2);
     const size_t threads = entriesIn("/proc/self/task");
     const size_t descriptors = entriesIn("/proc/self/fd");
@@ -330,9 +382,11 @@ TEST_F(NowPlayingScreenTest, ARepeatedTitleStartsOneLookupAndNothingPilesUp) {
     EXPECT_EQ(silent.requests().size(), 1u);
     EXPECT_EQ(screen->albumLookupsInFlight(), 1u);
 
-    // Lookups cancelled at once may never reach the server; the last one does.
-    for (int i = 0; i < 30; ++i)
+    // A title that changes in every block starts no lookup until one stands: then one, for it.
+    for (int i = 0; i < 30; ++i) {
         screen->metadataChanged(block("Band" + std::to_string(i) + " - Song"));
+        platform::runMainLoopFor(0.02);
+    }
     ASSERT_TRUE(runMainLoopUntil(
         [&] {
             const auto requests = silent.requests();
@@ -341,7 +395,7 @@ TEST_F(NowPlayingScreenTest, ARepeatedTitleStartsOneLookupAndNothingPilesUp) {
             });
         },
         kWait));
-    EXPECT_LE(silent.requests().size(), 31u);
+    EXPECT_EQ(silent.requests().size(), 2u);
     EXPECT_EQ(screen->albumLookupsInFlight(), 1u);
     EXPECT_EQ(screen->currentArtist(), "Band29");
     // The cancelled lookups' threads end once they see the cancel.

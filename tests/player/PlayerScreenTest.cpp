@@ -16,6 +16,7 @@
 #include "platform/ui/MarqueeLabel.h"
 #include "platform/ui/MirrorLabel.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/SegmentedControl.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/webview/WebView.h"
 #include "player/DemoPlayerEntry.h"
@@ -77,6 +78,18 @@ protected:
             const char* body = r.query.find("feedId=42&") != std::string::npos   ? kDetailTwoRelays
                                : r.query.find("feedId=43&") != std::string::npos ? kDetailRelayWithoutPort
                                                                                  : "<feed descr=\"broken\"";
+            // Feeds 50 to 54: a county whose coordinates are no place.
+            static const char* const kNoPlace[][2] = {
+                {"nan", "1e30"}, {"41.5", "nan"}, {"95", "10"}, {"1e39", "-1e39"}, {"-inf", "200"}};
+            std::string lying;
+            for (int i = 0; i < 5; ++i)
+                if (r.query.find("feedId=5" + std::to_string(i) + "&") != std::string::npos)
+                    lying = std::string(R"(<response><feed id="5)") + std::to_string(i) +
+                            R"(" descr="Lying County" mount="/abc"><county id="1" lat=")" + kNoPlace[i][0] +
+                            R"(" lon=")" + kNoPlace[i][1] +
+                            R"("/><relay host="127.0.0.1" port="8001"/></feed></response>)";
+            if (!lying.empty())
+                body = lying.c_str();
             staticContent(200, {{"Content-Type", "text/xml"}}, body)(r, c);
         });
         server->route(
@@ -253,6 +266,24 @@ TEST_F(PlayerScreenTest, DetailFillsLabelsAndPin) {
     EXPECT_EQ(pin.subtitle(), "Fire - 12 Listeners - 16 kbps");
     EXPECT_NEAR(pin.coordinate().latitude, 41.5, 1e-4);
     EXPECT_NEAR(pin.coordinate().longitude, -87.25, 1e-4);
+}
+
+// A county the directory places at "nan", 1e30 or latitude 95 is no place: the map gets no pin
+// and still draws (undefined arithmetic on such numbers ends a sanitizer build).
+TEST_F(PlayerScreenTest, ADetailWithoutAPlaceOnEarthGivesNoPin) {
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        auto feed = std::make_shared<Feed>();
+        feed->setCid("5" + std::to_string(i));
+        auto screen = open(feed, false);
+        ASSERT_EQ(screen->feedInfo->text(), "Lying County");
+        screen->viewDidAppear(false);
+        EXPECT_TRUE(screen->mapView->annotations().empty());
+        screen->segmentedControl->setSelectedSegmentIndex(3);
+        screen->segmentValueChanged(*screen->segmentedControl);
+        screen->mapView->widget()->resize(320, 200);
+        EXPECT_FALSE(screen->mapView->widget()->grab().isNull());
+    }
 }
 
 TEST_F(PlayerScreenTest, BrokenDetailShowsTheLoadAlert) {

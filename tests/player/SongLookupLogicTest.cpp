@@ -8,7 +8,7 @@ using player::cleanName;
 
 namespace {
 
-TEST(SongLookupTest, SearchAddressEscapesOnlyIllegalCharacters) {
+TEST(SongLookupTest, SearchAddressEscapesEveryCharacterAQueryGivesAMeaning) {
     const std::string prefix =
         "http://127.0.0.1:8931/search?attribute=artistTerm&limit=200&entity=song&media=music&term=";
     const struct {
@@ -16,7 +16,10 @@ TEST(SongLookupTest, SearchAddressEscapesOnlyIllegalCharacters) {
         const char* term;
     } cases[] = {
         {"Daft Punk", "Daft%20Punk"},
-        {"AC/DC & Friends+=?", "AC/DC%20&%20Friends+=?"},
+        {"AC/DC & Friends+=?", "AC%2FDC%20%26%20Friends%2B%3D%3F"},
+        {"Simon & Garfunkel + Friends", "Simon%20%26%20Garfunkel%20%2B%20Friends"},
+        {"a;b,c:d@e!f$g'h(i)j*k[l]m", "a%3Bb%2Cc%3Ad%40e%21f%24g%27h%28i%29j%2Ak%5Bl%5Dm"},
+        {"Sigur-R.o_s~", "Sigur-R.o_s~"},
         {"100% \"Pure\" <Hits>", "100%25%20%22Pure%22%20%3CHits%3E"},
         {"#1 Hits", "%231%20Hits"},
         {"Beyonc\u00e9", ""}, // not ASCII: the term carries nothing
