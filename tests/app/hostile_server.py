@@ -35,6 +35,10 @@ RELAYS = {
 STREAM_CASES = ("stream-title-repeat", "stream-metaint1", "stream-endless-icy-head", "stream-gzip",
                 "stream-gzip-fast",
                 "stream-endless-html", "stream-random")
+# Pictures: a new song every 3 s whose artwork is an honest 400 x 400 PNG or a 5700 x 5700 one of
+# about 100 KB; map tiles that are such a PNG; a title that changes in every metadata block.
+PICTURE_CASES = ("art-honest", "art-huge", "stream-title-rapid")
+STREAM_CASES = STREAM_CASES + PICTURE_CASES
 
 # Links the browser case "browser-schemes" offers: other applications' schemes, a local place of
 # the desktop and the program's own command schemes (name, address).
@@ -83,6 +87,19 @@ def make_deflate_bomb():
         out.append(c.compress(row))
     out.append(c.flush())
     return b"".join(out)
+
+
+def make_png(width, height, rgba=(0, 0, 0, 0)):
+    """A compressed RGBA PNG of one colour, made row by row (5700 x 5700: about 100 KB here,
+    130 MB once decoded)."""
+    def chunk(kind, data):
+        body = kind + data
+        return len(data).to_bytes(4, "big") + body + zlib.crc32(body).to_bytes(4, "big")
+    c = zlib.compressobj(9)
+    row = b"\0" + bytes(rgba) * width
+    idat = b"".join(c.compress(row) for _ in range(height)) + c.flush()
+    head = width.to_bytes(4, "big") + height.to_bytes(4, "big") + bytes([8, 6, 0, 0, 0])
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", head) + chunk(b"IDAT", idat) + chunk(b"IEND", b"")
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -185,6 +202,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 return self.stream(c)
             if path.startswith("/browser/") or path == "/":
                 return self.browser(c, path)
+            if path.startswith("/tiles/") and c == "tiles-huge":
+                return self.send_body(200, "image/png", self.server.huge_png)
+            if path.startswith("/tiles/") and c == "tiles-silent":
+                return self.silent()
+            if path.startswith("/hostile/art/"):
+                png = self.server.huge_png if c == "art-huge" else self.server.honest_art
+                return self.send_body(200, "image/png", png)
         except Gone:
             return
         return self.relay_demo()
@@ -202,6 +226,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def directory(self, c, query):
         q = dict(p.partition("=")[::2] for p in query.split("&"))
         if c == "directory-silent":
+            return self.silent()
+        if q.get("a") == "feed" and c == "detail-silent":
             return self.silent()
         if q.get("a") == "feeds" and q.get("top") == "100" and c == "top100-gzip-bomb":
             return self.send_body(200, "text/xml", self.server.gzip_bomb, [("Content-Encoding", "gzip")])
@@ -224,6 +250,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             body = re.sub(r'<relay host="[^"]*" port="[^"]*"',
                           '<relay host="127.0.0.1" port="%d"' % self.server.server_address[1], body)
             body = re.sub(r' mount="[^"]*"', ' mount="/hostile/stream/%s"' % c, body, count=1)
+        if q.get("a") == "feed" and c == "detail-nan":
+            body = re.sub(r'<county([^>]*) lat="[^"]*"', r'<county\1 lat="nan"', body, count=1)
+            body = re.sub(r'<county([^>]*) lon="[^"]*"', r'<county\1 lon="1e30"', body, count=1)
         if c == "markup" and q.get("a") in ("feeds", "feed"):
             # The first feed of every list (and its detail) is named with markup.
             body = re.sub(r'descr="[^"]*"', 'descr="%s"' % xml_attr(MARKUP_NAME), body, count=1)
@@ -302,6 +331,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
         return self.send_body(status, ctype, body.encode())
 
     def music_search(self, c):
+        if c in ("art-huge", "art-honest"):
+            # A song without a name matches whatever plays: its artwork is this server's.
+            host = self.headers.get("Host", "")
+            body = ('{"resultCount":1,"results":[{"collectionViewUrl":"http://%s/album?i=1",'
+                    '"artworkUrl100":"http://%s/hostile/art/100x100bb.png"}]}' % (host, host))
+            return self.send_body(200, "text/javascript", body.encode())
         if c == "stream-title-repeat":
             # Takes the request and never answers.
             try:
@@ -393,6 +428,33 @@ setTimeout(function(){ location = 'sleep://'; }, 3500);
             except Gone:
                 pass
             return
+        if c in PICTURE_CASES:
+            # A new title every 3 s (art cases) or in every 64-byte block (~60 a second).
+            rapid = c == "stream-title-rapid"
+            interval = 64 if rapid else 256
+            self.send_response(200)
+            self.send_header("Content-Type", "audio/mpeg")
+            self.send_header("icy-metaint", str(interval))
+            self.send_header("icy-name", "Changing Titles")
+            self.end_headers()
+            pos, n, start = 0, 0, time.time()
+            try:
+                while True:
+                    out = []
+                    for _ in range(8):
+                        chunk = audio[pos:pos + interval]
+                        if len(chunk) < interval:
+                            pos = 0
+                            chunk = audio[:interval]
+                        pos += interval
+                        n += 1
+                        song = n if rapid else int((time.time() - start) // 3)
+                        out.append(chunk + icy_block("StreamTitle='Artist %d - Song %d';" % (song, song)))
+                    self.write(b"".join(out))
+                    time.sleep(0.125 if rapid else 0.5)  # ~4 KB/s, a little faster than the tone plays
+            except Gone:
+                pass
+            return
         if c == "stream-metaint1":
             self.send_response(200)
             self.send_header("Content-Type", "audio/mpeg")
@@ -472,6 +534,8 @@ def main():
     server.audio = open(args.audio, "rb").read() if args.audio else bytes(4096)
     server.gzip_bomb = make_gzip_bomb()
     server.deflate_bomb = make_deflate_bomb()
+    server.huge_png = make_png(5700, 5700)
+    server.honest_art = make_png(400, 400, (200, 80, 40, 255))
     print("hostile server on 127.0.0.1:%d (gzip bomb %d bytes, deflate bomb %d bytes)" % (
         server.server_address[1], len(server.gzip_bomb), len(server.deflate_bomb)), flush=True)
     server.serve_forever()

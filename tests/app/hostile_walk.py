@@ -18,7 +18,10 @@ import sys
 import time
 import urllib.request
 
+import threading
+
 import pyatspi
+from gi.repository import Gio, GLib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import screen_reader as sr
@@ -29,6 +32,61 @@ HOSTILE = "http://127.0.0.1:%s" % os.environ["HW_HOSTILE_PORT"]
 DESKTOP_LOG = os.environ["HW_DESKTOP_LOG"]
 RSS_LIMIT_KB = 400 * 1024  # "a few hundred MB"
 TICK = os.sysconf("SC_CLK_TCK")
+
+
+class Responsiveness(threading.Thread):
+    """How long the window's thread takes to answer, measured the whole time a case runs: every
+    0.1 s a screen reader's question (the accessible root's child count, over the accessibility
+    bus) goes to the program, whose main thread answers it; the longest wait is kept."""
+
+    def __init__(self, pid):
+        super().__init__(daemon=True)
+        self.pid, self.longest, self.asked, self.stopped = pid, 0.0, 0, threading.Event()
+        self.bus = self.name_ = None
+
+    def connect(self):
+        session = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+        address = session.call_sync("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", None,
+                                    GLib.VariantType("(s)"), Gio.DBusCallFlags.NONE, 5000, None).unpack()[0]
+        bus = Gio.DBusConnection.new_for_address_sync(
+            address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
+            None, None)
+        names = bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ListNames",
+                              None, None, Gio.DBusCallFlags.NONE, 5000, None).unpack()[0]
+        for name in names:
+            if not name.startswith(":"):
+                continue
+            try:
+                pid = bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                    "GetConnectionUnixProcessID", GLib.Variant("(s)", (name,)), None,
+                                    Gio.DBusCallFlags.NONE, 5000, None).unpack()[0]
+            except GLib.Error:
+                continue
+            if pid == self.pid:
+                self.bus, self.name_ = bus, name
+                return True
+        return False
+
+    def run(self):
+        end = time.time() + 30
+        while not self.stopped.is_set() and time.time() < end and not self.connect():
+            time.sleep(0.5)
+        while self.bus is not None and not self.stopped.wait(0.1):
+            start = time.time()
+            try:
+                self.bus.call_sync(self.name_, "/org/a11y/atspi/accessible/root", "org.freedesktop.DBus.Properties",
+                                   "Get", GLib.Variant("(ss)", ("org.a11y.atspi.Accessible", "ChildCount")), None,
+                                   Gio.DBusCallFlags.NONE, 30000, None)
+            except GLib.Error:
+                if self.stopped.is_set():
+                    break
+                continue
+            self.longest = max(self.longest, time.time() - start)
+            self.asked += 1
+
+    def stop(self):
+        self.stopped.set()
+        self.join(35)
 
 
 def set_case(name):
@@ -507,6 +565,87 @@ def browser_scripts(app):
     return True, "countdown navigations run; page buttons clicked: %s" % (", ".join(clicked) or "none found")
 
 
+def press_tab(app, name, timeout=20):
+    node = sr.wait_for(app, "page tab", name=name, timeout=timeout)
+    if node is None:
+        raise AssertionError("no panel %r" % name)
+    click(node)
+
+
+def map_case(app):
+    """The player's map panel, shown and left a few times while its tiles arrive."""
+    top100_first_feed(app)
+    dismiss_alerts(app, 3)
+    for _ in range(4):
+        press_tab(app, "Map")
+        time.sleep(5)
+        press_tab(app, "Player")
+        time.sleep(1)
+    press_tab(app, "Map")
+    time.sleep(5)
+    screenshot("case-%s-map.png" % CURRENT["index"])
+    tiles = [p for p in asked() if p.startswith("/tiles/")]
+    return bool(tiles), "map shown 5 times; %d tile requests" % len(tiles)
+
+
+def songs_case(app):
+    """A station with a new song every 3 s: each song's artwork is looked up and shown."""
+    top100_first_feed(app)
+    time.sleep(40)
+    art = [p for p in asked() if p.startswith("/hostile/art/")]
+    songs = [t for t in texts(app) if t.startswith("Song ")]
+    return bool(art), "%d artwork downloads; song shown %r" % (len(art), songs[:1])
+
+
+def rapid_titles_case(app):
+    """A title in every metadata block: no lookup starts until a title stands for a moment."""
+    top100_first_feed(app)
+    time.sleep(20)
+    lookups = [p for p in asked() if p.startswith("/search")]
+    songs = [t for t in texts(app) if t.startswith("Song ")]
+    return len(lookups) <= 2 and bool(songs), "%d song lookups in 20 s; song shown %r" % (len(lookups), songs[:1])
+
+
+def nan_place_case(app):
+    """A feed detail whose county lies at lat "nan", lon "1e30": the map shows, without a pin."""
+    top100_first_feed(app)
+    dismiss_alerts(app, 3)
+    press_tab(app, "Map")
+    time.sleep(3)
+    screenshot("case-%s-map.png" % CURRENT["index"])
+    log = open(os.path.join(OUT, "app-%s.log" % CURRENT["index"])).read()
+    ub = "runtime error" in log
+    return not ub, "map shown; %s" % ("a sanitizer report" if ub else "no sanitizer report")
+
+
+def silent_tiles_case(app):
+    """Tiles from a server that accepts and never answers; the program is then asked to quit."""
+    top100_first_feed(app)
+    dismiss_alerts(app, 3)
+    press_tab(app, "Map")
+    time.sleep(3)
+    tiles = [p for p in asked() if p.startswith("/tiles/")]
+    return bool(tiles), "%d tile requests waiting" % len(tiles)
+
+
+def silent_detail_case(app):
+    """A feed detail from a server that never answers: the quit comes while the player waits."""
+    open_row(app, name="Top 100 Scanner Feeds")
+    row = open_row(app, startswith="1: ")
+    time.sleep(2)
+    waiting = [p for p in asked() if "a=feed&" in p or p.endswith("a=feed")]
+    return bool(waiting), "opened %r; feed detail request waiting: %s" % (row, bool(waiting))
+
+
+# Cases whose quit must end within QUIT_LIMIT s, whatever the servers do (all are measured).
+QUIT_LIMIT = 1.0
+QUIT_CASES = ("tiles-silent", "detail-silent")
+# Hostile case: its honest twin, for memory (within RSS_MARGIN_MB) and answering (within ANSWER_LIMIT s).
+TWINS = {"tiles-huge": "tiles-honest", "art-huge": "art-honest"}
+RSS_MARGIN_MB = 50
+ANSWER_LIMIT = 0.2
+ANSWER_CASES = ("tiles-honest", "tiles-huge", "art-honest", "art-huge", "stream-title-rapid")
+
 CASES = [
     # name, server case, steps, extra setup
     ("relay host file:///etc/passwd, port ShoutCast", "relay-file", relay_case, None),
@@ -539,6 +678,14 @@ CASES = [
     ("300 windows by script, then typed addresses", "browser-popups", browser_popups, None),
     ("links to vscode:, steam:, telnet:, x-gvfs-trash:, rr:, sleep:, ...", "browser-schemes", browser_schemes,
      None),
+    ("map tiles from the demo server (honest twin)", "tiles-honest", map_case, None),
+    ("every map tile a 126 KB PNG of 5700 x 5700", "tiles-huge", map_case, None),
+    ("a song every 3 s, honest 400 x 400 artwork (twin)", "art-honest", songs_case, None),
+    ("a song every 3 s, artwork a PNG of 5700 x 5700", "art-huge", songs_case, None),
+    ("a new title in every 64-byte metadata block", "stream-title-rapid", rapid_titles_case, None),
+    ("feed detail county at lat nan, lon 1e30", "detail-nan", nan_place_case, None),
+    ("tile server accepts and never answers, then quit", "tiles-silent", silent_tiles_case, None),
+    ("feed detail server never answers, then quit", "detail-silent", silent_detail_case, None),
 ]
 
 # What may reach the desktop in a case: only what the user said "Open" to.
@@ -562,6 +709,8 @@ def run_case(index, title, server_case, steps, setup):
     before = documents_digest(home)
     log = open(os.path.join(OUT, "app-%02d.log" % index), "w")
     proc = subprocess.Popen([APP], env=env, stdout=log, stderr=subprocess.STDOUT)
+    probe = Responsiveness(proc.pid)
+    probe.start()
     ok, seen, error = False, "", None
     try:
         app = sr.application()
@@ -589,6 +738,8 @@ def run_case(index, title, server_case, steps, setup):
         final_texts = texts(sr.application(wait=5)) if alive else []
     except SystemExit:
         final_texts = []
+    probe.stop()
+    quit_started = time.time()
     proc.send_signal(signal.SIGTERM)
     try:
         proc.wait(30)
@@ -596,6 +747,9 @@ def run_case(index, title, server_case, steps, setup):
     except subprocess.TimeoutExpired:
         proc.kill()
         proc.wait()
+        quit_ok = False
+    quit_seconds = time.time() - quit_started
+    if server_case in QUIT_CASES and quit_seconds > QUIT_LIMIT:
         quit_ok = False
     log.close()
     log_kb = os.path.getsize(log.name) // 1024
@@ -608,14 +762,16 @@ def run_case(index, title, server_case, steps, setup):
     list_changes = [k for k in changed if not k.endswith(".sqlite") and not k.endswith("-journal")]
     if server_case == "markup":  # a good list (with a strangely named station) is kept, as it should be
         list_changes = []
+    answers_ok = server_case not in ANSWER_CASES or (probe.asked > 0 and probe.longest <= ANSWER_LIMIT)
     passed = (error is None and ok and alive and quit_ok and hwm <= RSS_LIMIT_KB
               and desktop == DESKTOP_ALLOWED.get(server_case, [])
-              and not list_changes and (idle is None or idle < 20))
+              and not list_changes and (idle is None or idle < 20) and answers_ok)
     return {
         "case": title, "passed": passed, "seen": error or seen, "rss_mb": hwm // 1024,
         "desktop": "; ".join(desktop) or "none", "lists": ", ".join(list_changes) or "unchanged",
         "idle": "%.1f %%" % idle if idle is not None else "-", "alive": alive, "quit": quit_ok,
-        "threads": threads, "fds": fds, "log_kb": log_kb,
+        "threads": threads, "fds": fds, "log_kb": log_kb, "server_case": server_case,
+        "quit_s": "%.2f" % quit_seconds, "answers_s": "%.2f" % probe.longest if probe.asked else "-",
         "shot": os.path.basename(shot), "texts": final_texts[:12], "asked": asked()[:6],
     }
 
@@ -628,19 +784,26 @@ def main():
             continue
         r = run_case(i, title, server_case, steps, setup)
         results.append(r)
-        print("%s %-50s threads %s fds %s log %s KB rss %4d MB  desktop: %s  lists: %s  idle %s  %s" % (
-            "PASS" if r["passed"] else "FAIL", r["case"][:50], r["threads"], r["fds"], r["log_kb"], r["rss_mb"], r["desktop"], r["lists"], r["idle"],
-            r["seen"]), flush=True)
+        print("%s %-50s threads %s fds %s log %s KB rss %4d MB answers %s s quit %s s desktop: %s  lists: %s  idle %s  %s" % (
+            "PASS" if r["passed"] else "FAIL", r["case"][:50], r["threads"], r["fds"], r["log_kb"], r["rss_mb"],
+            r["answers_s"], r["quit_s"], r["desktop"], r["lists"], r["idle"], r["seen"]), flush=True)
         with open(os.path.join(OUT, "case-%02d.txt" % i), "w") as f:
             for k, v in r.items():
                 f.write("%s: %s\n" % (k, v))
+    by_case = {r["server_case"]: r for r in results}
+    for hostile, honest in TWINS.items():
+        if hostile in by_case and honest in by_case:
+            extra = by_case[hostile]["rss_mb"] - by_case[honest]["rss_mb"]
+            by_case[hostile]["seen"] += "; %+d MB against %s" % (extra, honest)
+            if extra > RSS_MARGIN_MB:
+                by_case[hostile]["passed"] = False
     print()
-    print("| case | seen | peak RSS | threads / fds / log | xdg-open/xdg-email | saved lists | CPU after | result |")
-    print("|---|---|---|---|---|---|---|---|")
+    print("| case | seen | peak RSS | longest answer | quit | threads / fds / log | xdg-open/xdg-email | saved lists | CPU after | result |")
+    print("|---|---|---|---|---|---|---|---|---|---|")
     for r in results:
-        print("| %s | %s | %d MB | %s / %s / %d KB | %s | %s | %s | %s |" % (
-            r["case"], r["seen"].replace("|", "/"), r["rss_mb"], r["threads"], r["fds"], r["log_kb"], r["desktop"].replace("|", "/"), r["lists"],
-            r["idle"], "pass" if r["passed"] else "FAIL"))
+        print("| %s | %s | %d MB | %s s | %s s | %s / %s / %d KB | %s | %s | %s | %s |" % (
+            r["case"], r["seen"].replace("|", "/"), r["rss_mb"], r["answers_s"], r["quit_s"], r["threads"], r["fds"],
+            r["log_kb"], r["desktop"].replace("|", "/"), r["lists"], r["idle"], "pass" if r["passed"] else "FAIL"))
     sys.exit(0 if all(r["passed"] for r in results) else 1)
 
 
