@@ -151,25 +151,72 @@ TEST_F(AppDelegateTest, PlayingWithoutASoundServerIsSaid) {
     const std::string savedServer = oldServer ? oldServer : "";
     unsetenv("CORVANE_AUDIO_OUTPUT");
     setenv("PULSE_SERVER", ("unix:" + dir.filePath("no-such-server").toStdString()).c_str(), 1);
+    struct RestoreEnvironment {
+        const char* oldOutput;
+        std::string savedOutput;
+        const char* oldServer;
+        std::string savedServer;
+        ~RestoreEnvironment() {
+            if (oldOutput)
+                setenv("CORVANE_AUDIO_OUTPUT", savedOutput.c_str(), 1);
+            if (oldServer)
+                setenv("PULSE_SERVER", savedServer.c_str(), 1);
+            else
+                unsetenv("PULSE_SERVER");
+        }
+    } restore{oldOutput, savedOutput, oldServer, savedServer};
     platform::audio::Status status = -1;
     std::unique_ptr<platform::audio::AudioSink> sink;
-    std::thread([&] { // as the stream thread opens its output
-        status = platform::audio::openSink(platform::audio::chooseSink(), 44100, 2, [] {}, &sink);
-    }).join();
-    if (oldOutput)
-        setenv("CORVANE_AUDIO_OUTPUT", savedOutput.c_str(), 1);
-    if (oldServer)
-        setenv("PULSE_SERVER", savedServer.c_str(), 1);
-    else
-        unsetenv("PULSE_SERVER");
-    EXPECT_EQ(status, platform::audio::kNoErr);
-    EXPECT_TRUE(sink); // it still plays, silently
-    sink.reset();
+    auto open = [&] {
+        sink.reset();
+        std::thread([&] { // as the stream thread opens its output
+            status = platform::audio::openSink(platform::audio::chooseSink(), 44100, 2, [] {}, &sink);
+        }).join();
+        EXPECT_EQ(status, platform::audio::kNoErr);
+        EXPECT_TRUE(sink); // it still plays, silently
+    };
+    open();
     runUntilPresented();
     auto alerts = AlertView::visibleAlerts();
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0]->title(), "No Sound");
     EXPECT_NE(alerts[0]->message().find("No sound server"), std::string::npos) << alerts[0]->message();
+
+    // Every play and resume opens the output again: the user is told once, neither with alerts
+    // stacked on each other (they would take every key) nor again after closing the first.
+    open();
+    platform::runMainLoopFor(0.2);
+    EXPECT_EQ(AlertView::visibleAlerts().size(), 1u);
+    alerts[0]->dismissWithClickedButtonIndex(0, false);
+    open();
+    platform::runMainLoopFor(0.2);
+    EXPECT_TRUE(AlertView::visibleAlerts().empty());
+    sink.reset();
+}
+
+// An alert that reports to nobody is not stacked on the same one already on screen; alerts that
+// differ, or whose delegate hears of the click, still all show.
+TEST_F(AppDelegateTest, TheSameAlertIsNotStacked) {
+    struct Listener : AlertViewDelegate {
+        int clicks = 0;
+        void clickedButtonAtIndex(AlertView&, int) override { ++clicks; }
+    };
+    auto listener = std::make_shared<Listener>();
+    AlertView::create("Stream Error", "gone", {}, "OK")->show();
+    AlertView::create("Stream Error", "gone", {}, "OK")->show();
+    EXPECT_EQ(AlertView::visibleAlerts().size(), 1u);
+    AlertView::create("Stream Error", "another", {}, "OK")->show();
+    AlertView::create("Stream Error", "gone", {}, "Cancel", {"Retry"})->show();
+    EXPECT_EQ(AlertView::visibleAlerts().size(), 3u);
+    AlertView::create("Stream Error", "gone", listener, "OK")->show();
+    EXPECT_EQ(AlertView::visibleAlerts().size(), 4u);
+    for (const auto& alert : AlertView::visibleAlerts())
+        alert->dismissWithClickedButtonIndex(0, false);
+    EXPECT_EQ(listener->clicks, 1);
+    // Once closed, the same alert shows again.
+    AlertView::create("Stream Error", "gone", {}, "OK")->show();
+    EXPECT_EQ(AlertView::visibleAlerts().size(), 1u);
+    AlertView::visibleAlerts()[0]->dismissWithClickedButtonIndex(0, false);
 }
 
 TEST_F(AppDelegateTest, EngineAlertOutOfFrontBecomesOneNotification) {

@@ -14,12 +14,18 @@ namespace platform::audio {
 namespace {
 std::mutex gNoSoundServerMutex;
 std::function<void()> gNoSoundServerHandler; // guarded by gNoSoundServerMutex
+// Told since a sound server last answered: every play and resume opens the output anew, and
+// the user hears of the missing server once, not at each of them.
+bool gNoSoundServerTold = false; // guarded by gNoSoundServerMutex
 
 void tellNoSoundServer() {
     std::function<void()> handler;
     {
         std::lock_guard<std::mutex> guard(gNoSoundServerMutex);
+        if (gNoSoundServerTold)
+            return;
         handler = gNoSoundServerHandler;
+        gNoSoundServerTold = bool(handler);
     }
     if (handler)
         handler();
@@ -29,6 +35,7 @@ void tellNoSoundServer() {
 void setNoSoundServerHandler(std::function<void()> handler) {
     std::lock_guard<std::mutex> guard(gNoSoundServerMutex);
     gNoSoundServerHandler = std::move(handler);
+    gNoSoundServerTold = false;
 }
 
 SinkChoice chooseSink() {
@@ -79,6 +86,10 @@ Status openSink(const SinkChoice& choice, int sampleRate, int channels, AudioSin
     case SinkChoice::Kind::Automatic: {
         auto pulse = std::make_unique<PulseSink>();
         if (pulse->open(sampleRate, channels, wake) == kNoErr) {
+            {
+                std::lock_guard<std::mutex> guard(gNoSoundServerMutex);
+                gNoSoundServerTold = false; // a server that goes away later is told again
+            }
             *out = std::move(pulse);
             return kNoErr;
         }

@@ -93,8 +93,9 @@ struct SinkChoice {
 // CORVANE_NULL_SINK_SPEED, else the setting "nullSinkSpeed"; values above 1 speed up the paced sinks.
 SinkChoice chooseSink();
 
-// Called each time the automatic choice finds no sound server and plays to the null output, so
-// that the application can tell the user why nothing is heard. Runs on the thread that opens the
+// Called when the automatic choice finds no sound server and plays to the null output, so that
+// the application can tell the user why nothing is heard: once, and again only after a sound
+// server has answered in between (or a new handler was set). Runs on the thread that opens the
 // output (a stream or sound thread), never with an audio lock held. Set at start-up; an empty
 // handler (the default) only leaves the log line.
 void setNoSoundServerHandler(std::function<void()> handler);

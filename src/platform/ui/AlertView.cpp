@@ -1,5 +1,7 @@
 #include "platform/ui/AlertView.h"
 
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/dialogs/TitleBar.h"
 
@@ -54,6 +56,14 @@ std::string AlertView::buttonTitleAtIndex(int index) const {
 void AlertView::show() {
     if (visible_)
         return;
+    // The same message already on screen is not stacked again: modal alerts piled on each
+    // other take every key until each one is closed, and say nothing new. Only alerts that
+    // report to nobody are merged; a delegate hears of every alert it raised.
+    if (delegate_.expired())
+        for (const auto& shown : shownAlerts())
+            if (shown->delegate_.expired() && shown->title_ == title_ && shown->message_ == message_ &&
+                shown->buttonTitles_ == buttonTitles_ && shown->tag_ == tag_)
+                return;
     Window* window = Window::keyWindow();
     box_ = new QMessageBox(window ? window->widget() : nullptr);
     box_->setWindowTitle(QString::fromStdString(title_));
@@ -102,10 +112,21 @@ void AlertView::clicked(int index) {
     auto& alerts = shownAlerts();
     alerts.erase(std::remove(alerts.begin(), alerts.end(), self), alerts.end());
     if (box_) {
+        QWidget* owner = box_->parentWidget() ? box_->parentWidget()->window() : nullptr;
         box_->hide();
         // The box may be inside its own button's signal: delete it once control returns.
         box_->deleteLater();
         box_ = nullptr;
+        // The keyboard goes back to where it was; when that control went away or out of sight
+        // while the alert was up, to the first control of the screen in front instead of nowhere.
+        if (owner && (!owner->focusWidget() || !owner->focusWidget()->isVisible()))
+            if (Window* window = Window::keyWindow(); window && window->widget() == owner) {
+                QWidget* screen = owner;
+                if (auto* navigation = dynamic_cast<NavigationController*>(window->rootViewController().get()))
+                    if (auto top = navigation->topViewController(); top && top->isViewLoaded() && top->view()->widget())
+                        screen = top->view()->widget();
+                focusFirstTableOrControl(screen);
+            }
     }
     if (auto delegate = delegate_.lock())
         delegate->clickedButtonAtIndex(*this, index);
