@@ -54,7 +54,21 @@ protected:
 };
 
 Button::Button() : View(new ButtonWidget) {
-    QObject::connect(buttonWidget(), &QAbstractButton::clicked, [this] { sendAction(); });
+    QObject::connect(buttonWidget(), &QAbstractButton::clicked, [this] {
+        // Qt turns a checkable button over at each click; what it stands for is the screen's
+        // to say (through setSelected in the action).
+        if (ButtonWidget* w = buttonWidget(); w && w->isCheckable())
+            w->setChecked(selected_);
+        sendAction();
+    });
+}
+
+void Button::setSelected(bool selected) {
+    selected_ = selected;
+    if (ButtonWidget* w = buttonWidget()) {
+        w->setCheckable(true);
+        w->setChecked(selected);
+    }
 }
 
 Button::~Button() {

@@ -42,6 +42,12 @@ public:
     // follows the text colour (a clear colour goes back to that).
     void setTitlePlateColor(const Color& color);
 
+    // A button that switches something on and off (a toggle) says whether it is on now: screen
+    // readers hear it as checked or not, where the eye sees it in the picture. A button never set
+    // this way is a plain push button. A tap does not change it; the screen sets it.
+    void setSelected(bool selected);
+    bool isSelected() const { return selected_; }
+
     // The action a tap runs (replaces any earlier one).
     void setAction(std::function<void()> action) { action_ = std::move(action); }
     // Runs the action as a tap does (tests and keyboard activation).
@@ -62,6 +68,7 @@ private:
 
     std::string imageName_;
     std::string title_;
+    bool selected_ = false;
     std::function<void()> action_;
     QPointer<QVariantAnimation> spin_;
     std::function<void(bool)> spinCompletion_;

@@ -87,6 +87,14 @@ void installKeyboardUse() {
     QApplication::setStyle(new FocusRingStyle(QApplication::style()->name()));
 }
 
+void RingedPushButton::paintEvent(QPaintEvent* event) {
+    QPushButton::paintEvent(event);
+    if (hasFocus()) {
+        QPainter p(this);
+        paintFocusRing(p, rect());
+    }
+}
+
 void paintFocusRing(QPainter& painter, const QRect& rect) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);

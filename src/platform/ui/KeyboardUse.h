@@ -10,6 +10,8 @@
 //
 // installKeyboardUse() needs the QApplication to exist; calling it again does nothing.
 // Main thread only.
+#include <QPushButton>
+
 class QPainter;
 class QRect;
 class QWidget;
@@ -20,6 +22,17 @@ void installKeyboardUse();
 
 // Draws the focus ring inside rect.
 void paintFocusRing(QPainter& painter, const QRect& rect);
+
+// A push button with a look of its own (a style sheet, which the application's style does not
+// draw under) that still shows the application's ring when focused. Its look must leave 4 px
+// inside its edge clear of text, where the ring goes: focus then changes nothing else.
+class RingedPushButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
 
 // The ring's colours, for tests and for controls that draw it their own way.
 constexpr unsigned kFocusRingColor = 0xffd54a; // yellow

@@ -325,9 +325,10 @@ TableViewCell::TableViewCell(TableViewCellStyle style, std::string reuseIdentifi
     if (auto* l = static_cast<QLabel*>(detailTextLabel_->widget())) {
         l->setFont(systemFontOfSize(style == TableViewCellStyle::Value1 ? 17 : 14));
         // A palette colour, not a style sheet, so that a screen's own detail colour (set
-        // through the palette) is the one drawn.
+        // through the palette) is the one drawn. The grey keeps 4.9:1 on the white rows, readable
+        // as body text must be (mid grey, #808080, has 3.9:1).
         QPalette grey = l->palette();
-        grey.setColor(QPalette::WindowText, QColor(128, 128, 128));
+        grey.setColor(QPalette::WindowText, QColor(0x70, 0x70, 0x70));
         l->setPalette(grey);
         l->setAlignment((style == TableViewCellStyle::Value1 ? Qt::AlignRight : Qt::AlignLeft) |
                         Qt::AlignVCenter);

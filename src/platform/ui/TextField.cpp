@@ -1,11 +1,39 @@
 #include "platform/ui/TextField.h"
 
+#include "platform/ui/KeyboardUse.h"
+
 #include <QLineEdit>
+#include <QPainter>
 
 namespace platform::ui {
 
-TextField::TextField() : View(new QLineEdit) {
+namespace {
+
+// The application's focus ring over the field's edge, drawn after the text so that a selection
+// (Tab selects the whole text) does not cover it; the text keeps clear of the ring's 4 px.
+class RingedLineEdit : public QLineEdit {
+public:
+    RingedLineEdit() { setTextMargins(2, 0, 2, 0); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QLineEdit::paintEvent(event);
+        if (hasFocus()) {
+            QPainter p(this);
+            paintFocusRing(p, rect());
+        }
+    }
+};
+
+} // namespace
+
+TextField::TextField() : View(new RingedLineEdit) {
     QObject::connect(lineEdit(), &QLineEdit::returnPressed, [this] { pressReturn(); });
+    // The hint in an empty field is read as text is: a grey with 4.9:1 on the fields' white
+    // (the desktop's placeholder grey is fainter).
+    QPalette p = lineEdit()->palette();
+    p.setColor(QPalette::PlaceholderText, QColor(0x70, 0x70, 0x70));
+    lineEdit()->setPalette(p);
 }
 
 QLineEdit* TextField::lineEdit() const {

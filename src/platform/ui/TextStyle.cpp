@@ -7,6 +7,7 @@
 #include <QBrush>
 #include <QColor>
 #include <QFont>
+#include <QLineEdit>
 #include <QPalette>
 #include <QPixmap>
 #include <QVariant>
@@ -92,6 +93,10 @@ void setBackgroundColor(View& view, const Color& color) {
     QPalette p = w->palette();
     p.setColor(QPalette::Window, toQColor(color));
     p.setColor(QPalette::Base, toQColor(color));
+    // A text field's hint keeps 4.5:1 on the field's new colour.
+    if (qobject_cast<QLineEdit*>(w))
+        p.setColor(QPalette::PlaceholderText, toQColor(color).lightnessF() < 0.5 ? QColor(0xa8, 0xa8, 0xa8)
+                                                                                 : QColor(0x70, 0x70, 0x70));
     w->setPalette(p);
     w->setAutoFillBackground(color.alpha > 0);
     // A scrolling view (a table) paints its background in its viewport and its content: they

@@ -1,5 +1,7 @@
 #include "platform/ui/Toolbar.h"
 
+#include "platform/ui/KeyboardUse.h"
+
 #include <algorithm>
 
 #include <QBoxLayout>
@@ -49,7 +51,7 @@ void Toolbar::addItem(const std::shared_ptr<BarButtonItem>& item) {
     if (!box || !item)
         return;
     items_.push_back(item);
-    QPointer<QPushButton> button = new QPushButton(widget());
+    QPointer<QPushButton> button = new RingedPushButton(widget());
     button->setFocusPolicy(Qt::StrongFocus);
     std::weak_ptr<BarButtonItem> weak = item;
     auto refresh = [button, weak] {
@@ -66,13 +68,13 @@ void Toolbar::addItem(const std::shared_ptr<BarButtonItem>& item) {
         QFont f = button->font();
         f.setBold(done);
         button->setFont(f);
-        // Drawn alike on every desktop theme, with a focus ring a keyboard user can see.
+        // Drawn alike on every desktop theme. The application's focus ring goes inside the edge,
+        // over border and padding (4 px in all), so that a focused button's label keeps its room.
         button->setStyleSheet(
-            QStringLiteral("QPushButton { padding: 2px 4px; border-radius: 3px; border: 1px solid #777777;"
+            QStringLiteral("QPushButton { padding: 3px 5px; border-radius: 3px; border: 1px solid #777777;"
                            " background: %1; color: %2; }"
                            "QPushButton:pressed { background: #b8b8b8; }"
-                           "QPushButton:disabled { color: #888888; }"
-                           "QPushButton:focus { border: 3px solid #ffd54a; }")
+                           "QPushButton:disabled { color: #888888; }")
                 .arg(done ? QStringLiteral("#2a6fdb") : QStringLiteral("#f0f0f0"),
                      done ? QStringLiteral("white") : QStringLiteral("black")));
         button->setAccessibleDescription(done ? QStringLiteral("active") : QString());

@@ -118,6 +118,14 @@ void View::setAlpha(double alpha) {
     alpha_ = std::clamp(alpha, 0.0, 1.0);
     if (!widget_)
         return;
+    // A view drawn fully transparent is not on screen: it takes no focus and no click, and screen
+    // readers do not read it (a faded-out panel would otherwise keep its buttons in the Tab
+    // order, focused where nothing shows).
+    // (A widget not yet put into a superview is never shown here: it would become a window.)
+    if (alpha_ <= 0)
+        widget_->setVisible(false);
+    else if (!hidden_ && widget_->parentWidget() && widget_->isHidden())
+        widget_->setVisible(true);
     if (!opacity_) {
         if (alpha_ >= 1.0)
             return;
@@ -134,7 +142,7 @@ void View::setAlpha(double alpha) {
 void View::setHidden(bool hidden) {
     hidden_ = hidden;
     if (widget_)
-        widget_->setVisible(!hidden);
+        widget_->setVisible(!hidden && alpha_ > 0);
 }
 
 void View::addSubview(const std::shared_ptr<View>& view) {
@@ -147,7 +155,7 @@ void View::addSubview(const std::shared_ptr<View>& view) {
     subviews_.push_back(view);
     if (widget_ && view->widget_) {
         view->widget_->setParent(widget_);
-        view->widget_->setVisible(!view->hidden_);
+        view->widget_->setVisible(!view->hidden_ && view->alpha_ > 0);
         placeInTabOrder(view->widget_);
     }
 }

@@ -10,6 +10,8 @@
 #include "platform/ui/MirrorLabel.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableView.h"
+#include "platform/ui/TableViewCell.h"
+#include "platform/ui/TextStyle.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/VolumeView.h"
 #include "platform/ui/Window.h"
@@ -25,6 +27,7 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace platform::ui;
@@ -384,3 +387,66 @@ TEST(AccessibilityAlertTest, AlertExposesTitleMessageAndButtons) {
 }
 
 } // namespace
+
+namespace {
+double relativeLuminance(QColor c) {
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+double contrast(QColor a, QColor b) {
+    const double la = relativeLuminance(a), lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+} // namespace
+
+// Texts the views draw in their own colours keep 4.5:1 on their background: a row's grey detail
+// line on the white rows, and the hint in an empty text field on the field's light or dark base.
+TEST_F(AccessibilityTest, OwnTextColoursKeepTheirContrast) {
+    auto cell = std::make_shared<TableViewCell>(TableViewCellStyle::Subtitle, "Row");
+    cell->detailTextLabel().setText("128 kbps - 910 listeners");
+    const QColor detail = cell->detailTextLabel().widget()->palette().color(QPalette::WindowText);
+    EXPECT_GE(contrast(detail, Qt::white), 4.5) << detail.name().toStdString();
+
+    auto field = add(std::make_shared<TextField>(), {10, 10, 200, 30});
+    field->setPlaceholder("My feed");
+    for (const Color& base : {Color::white(), Color{0.1, 0.1, 0.1, 1}}) {
+        setBackgroundColor(*field, base);
+        const QPalette p = field->widget()->palette();
+        EXPECT_GE(contrast(p.color(QPalette::PlaceholderText), p.color(QPalette::Base)), 4.5)
+            << p.color(QPalette::PlaceholderText).name().toStdString() << " on "
+            << p.color(QPalette::Base).name().toStdString();
+    }
+}
+
+// A view faded out to nothing is not on screen: neither it nor its buttons take the focus, and
+// screen readers do not find it showing; faded in again, all are back.
+TEST_F(AccessibilityTest, AFullyTransparentViewTakesNoFocusAndIsNotRead) {
+    auto panel = add(std::make_shared<View>(), {0, 0, 320, 90});
+    auto buy = std::make_shared<Button>();
+    buy->setTitle("Buy Song");
+    buy->setFrame({90, 60, 110, 22});
+    panel->addSubview(buy);
+    auto other = add(std::make_shared<Button>(), {10, 200, 80, 24});
+    other->setTitle("Other");
+    panel->setAlpha(0);
+    EXPECT_FALSE(panel->isHidden()); // what the program set stays
+    QWidget* b = buy->widget();
+    EXPECT_FALSE(b->isVisible());
+    EXPECT_TRUE(of(*buy)->state().invisible);
+    b->setFocus(Qt::TabFocusReason);
+    EXPECT_FALSE(b->hasFocus());
+    panel->setAlpha(0.4); // on its way in: seen, so reachable
+    EXPECT_TRUE(b->isVisible());
+    EXPECT_FALSE(of(*buy)->state().invisible);
+    // Hidden by the program stays hidden whatever the alpha.
+    panel->setHidden(true);
+    panel->setAlpha(1);
+    EXPECT_FALSE(b->isVisible());
+    panel->setHidden(false);
+    EXPECT_TRUE(b->isVisible());
+    // A view not yet put anywhere does not become a window of its own.
+    auto loose = std::make_shared<View>();
+    loose->setAlpha(0);
+    loose->setAlpha(1);
+    EXPECT_FALSE(loose->widget()->isVisible());
+}

@@ -173,6 +173,62 @@ TEST_F(KeyboardUseTest, FocusedControlsShowTheRing) {
     }
 }
 
+// Buttons with a look of their own (the toolbars' and the dark action sheet's) show the same
+// dark-yellow-dark ring as every other control, inside their edge, and focus changes nothing
+// under it: the label keeps its room.
+TEST_F(KeyboardUseTest, StyledButtonsShowTheSameRingWithoutSqueezingTheirLabel) {
+    auto bar = std::make_shared<Toolbar>();
+    bar->setFrame({0, 100, 320, 32});
+    bar->addItem(std::make_shared<BarButtonItem>("Rename", [] {}));
+    root->addSubview(bar);
+    auto* barButton = bar->widget()->findChild<QPushButton*>();
+    ASSERT_TRUE(barButton);
+
+    auto delegate = std::make_shared<Recorder>();
+    auto sheet = ActionSheet::create("Recording", delegate, "Cancel", {"Email", "Play"});
+    sheet->setActionSheetStyle(ActionSheetStyle::BlackTranslucent);
+    root->widget()->show();
+    sheet->showInView(*root);
+    QDialog* dialog = nullptr;
+    ASSERT_TRUE(platform::runMainLoopUntil([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible())
+                dialog = d;
+        return dialog != nullptr;
+    }, 10.0));
+    auto* sheetButton = dialog->findChildren<QPushButton*>().value(1);
+    ASSERT_TRUE(sheetButton);
+    auto text = std::make_shared<TextView>(); // the chat text
+    text->setFrame({10, 140, 260, 50});
+    text->setText("You can now chat with other listeners.");
+    root->addSubview(text);
+    setBackgroundColor(*root, Color{0.3, 0.3, 0.3, 1});
+
+    for (QWidget* b : std::initializer_list<QWidget*>{barButton, sheetButton, text->widget()}) {
+        showAndFocus(b);
+        const QImage focused = b->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const int y = focused.height() / 2;
+        const std::string what = b->metaObject()->className();
+        EXPECT_EQ(focused.pixel(0, y) & 0xffffff, kFocusRingEdgeColor) << what;
+        EXPECT_EQ(focused.pixel(1, y) & 0xffffff, kFocusRingColor) << what;
+        EXPECT_EQ(focused.pixel(2, y) & 0xffffff, kFocusRingColor) << what;
+        EXPECT_EQ(focused.pixel(3, y) & 0xffffff, kFocusRingEdgeColor) << what;
+        b->clearFocus();
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return !b->hasFocus(); }, 10.0));
+        const QImage plain = b->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(plain.size(), focused.size());
+        EXPECT_FALSE(showsRing(b)) << what;
+        // (The text shows a blinking cursor while focused: its frame alone is compared.)
+        const int inset = qobject_cast<QPushButton*>(b) ? 4 : 0;
+        const QRect inside = inset ? plain.rect().adjusted(4, 4, -4, -4) : QRect();
+        if (inset)
+            EXPECT_EQ(plain.copy(inside), focused.copy(inside)) << what << ": focus changed what lies inside the ring";
+        else
+            EXPECT_EQ(text->widget()->contentsRect(), QRect(4, 4, b->width() - 8, b->height() - 8)) << what;
+    }
+    sheet->dismissWithClickedButtonIndex(2, false);
+}
+
 // Tab follows the order the views were added in, also for a view put into its place later (a
 // page made when its panel is first shown): not after every other control of the screen.
 TEST_F(KeyboardUseTest, AViewAddedLaterTakesItsPlaceInTheTabOrder) {

@@ -1,5 +1,6 @@
 #include "platform/ui/dialogs/ActionSheet.h"
 
+#include "platform/ui/KeyboardUse.h"
 #include "platform/ui/View.h"
 #include "platform/ui/dialogs/TitleBar.h"
 
@@ -56,8 +57,7 @@ void ActionSheet::showInView(View& view) {
             "QDialog { background: #202020; } QLabel { color: #dddddd; }"
             "QPushButton { min-height: 30px; padding: 4px 16px; background: #f0f0f0; color: black;"
             " border: 1px solid #888888; border-radius: 4px; }"
-            "QPushButton:pressed { background: #c8c8c8; }"
-            "QPushButton:focus { border: 3px solid #4da3ff; background: #e3efff; }"));
+            "QPushButton:pressed { background: #c8c8c8; }"));
     auto* box = new QVBoxLayout(dialog_);
     if (!title_.empty()) {
         auto* label = new QLabel(dialog_);
@@ -68,7 +68,8 @@ void ActionSheet::showInView(View& view) {
         box->addWidget(label);
     }
     for (int i = 0; i < int(buttonTitles_.size()); ++i) {
-        auto* button = new QPushButton(QString::fromStdString(buttonTitles_[size_t(i)]), dialog_);
+        // The application's focus ring, also under the dark sheet's own look.
+        auto* button = new RingedPushButton(QString::fromStdString(buttonTitles_[size_t(i)]), dialog_);
         button->setAccessibleName(button->text());
         button->setAutoDefault(false);
         button->setFocusPolicy(Qt::StrongFocus);

@@ -248,16 +248,35 @@ const char* const kTapScript = R"JS(
 )JS";
 
 // The focus a keyboard user moves through a page is drawn as the application's ring (a yellow
-// band on a dark edge, seen on light and dark pages), on every page, also on the many pages that
-// hide the engine's own ring ("outline: none").
+// band between dark edges, seen on light and dark pages), on every page, also on the many pages
+// that hide the engine's own ring ("outline: none"). The ring lies outside the element (an
+// outline and shadows), so that it takes no room from what it rings. Where the engine does not
+// mark the keyboard's element as focused (it keeps ":focus" for a page it counts as in front),
+// the element the Tab key reached is marked by the script itself.
 const char* const kFocusRingScript = R"JS(
 (function () {
     if (document.getElementById('corvane-focus-ring')) return;
     var style = document.createElement('style');
     style.id = 'corvane-focus-ring';
-    style.textContent = ':focus-visible { outline: 3px solid #ffd54a !important; ' +
-        'outline-offset: 2px !important; box-shadow: 0 0 0 2px #101010 !important; }';
+    style.textContent = ':focus-visible, [data-corvane-focus] { outline: 3px solid #ffd54a !important; ' +
+        'outline-offset: 1px !important; box-shadow: 0 0 0 1px #101010, 0 0 0 5px #101010 !important; }';
     (document.head || document.documentElement).appendChild(style);
+    var marked = null;
+    function unmark() {
+        if (marked) marked.removeAttribute('data-corvane-focus');
+        marked = null;
+    }
+    document.addEventListener('keyup', function (event) {
+        if (event.key !== 'Tab') return;
+        unmark();
+        var at = document.activeElement;
+        if (at && at !== document.body && at !== document.documentElement) {
+            at.setAttribute('data-corvane-focus', '');
+            marked = at;
+        }
+    }, true);
+    document.addEventListener('focusout', unmark, true);
+    document.addEventListener('mousedown', unmark, true);
 })();
 )JS";
 
