@@ -240,6 +240,9 @@ public:
     // The rename bar: renames the recording that was tapped (wherever its row is now), or closes.
     void setRecordingName();
     void cancelRecordingName();
+    // Opens or closes the rename bar. The bar takes the top of the recordings list's place, and
+    // the list moves down under it, so that no row (the focused one least of all) lies beneath.
+    void showRenameBar(bool shown);
     void viewDidDisappear(bool animated) override;
 
     // ---- Favourites and recordings panels (FeedViewControllerPanels.cpp) ----
@@ -433,6 +436,7 @@ private:
     std::optional<StoppedRecording> stoppedRecording_; // set from a save until it succeeds
     std::shared_ptr<platform::ui::MailComposer> mailComposer_;
     std::shared_ptr<platform::ui::Toolbar> recordingNameBar_; // the name field and Email
+    platform::ui::Rect recordingsListFrame_;                  // the list's frame without the rename bar
     std::shared_ptr<platform::Timer> levelMeterUpdateTimer_;
     std::shared_ptr<platform::Timer> progressUpdateTimer_;
     std::shared_ptr<platform::Timer> myTicker_;

@@ -232,6 +232,9 @@ void FeedViewController::buildInterface(bool pad) {
     timerButton = tool("Sleep timer", "icon_alarm-clock.png", &FeedViewController::showTimer);
     sirenButton = tool("Siren", "playSiren.png", &FeedViewController::playUSPoliceSiren);
     recordButton = tool("Recordings", "record.png", &FeedViewController::showTime);
+    // The timer page and the recordings list are on or off: screen readers hear which.
+    timerButton->setSelected(false);
+    recordButton->setSelected(false);
     // The player panel is the one selected at the start.
     quillfenButton->setHidden(false);
     // The tools page sits under the row of tool buttons, and comes after them for Tab.

@@ -26,10 +26,12 @@
 #include "platform/ui/MapView.h"
 #include "platform/ui/MarqueeLabel.h"
 #include "platform/ui/MirrorLabel.h"
+#include "platform/ui/SegmentedControl.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Toolbar.h"
 #include "platform/ui/TextStyle.h"
+#include "platform/ui/TextView.h"
 #include "platform/ui/VolumeView.h"
 #include "platform/ui/webview/WebView.h"
 #include "player/FeedResolution.h"
@@ -200,9 +202,14 @@ void FeedViewController::viewWillAppear(bool animated) {
     volumeSlider->addSubview(volume);
     volumeView_ = volume;
     // Tab reads the screen as it is laid out: the song button, the recording controls on the
-    // play button's left, the play button, the name and Email on its right, then the volume.
+    // play button's left, the play button, the name and Email on its right, then the volume; the
+    // panel switcher, the row of tool buttons along the panel's top edge, the rename bar under
+    // it, then what the panel shows (the chat's button under its text).
     View::setTabOrder({openMenuButton.get(), recordingToolbar.get(), button.get(), recordingNameBar_.get(),
-                       volumeSlider.get()});
+                       volumeSlider.get(), segmentedControl.get(), backButton.get(), quillfenButton.get(),
+                       timeButton.get(), timerButton.get(), sirenButton.get(), recordButton.get(),
+                       recNameToolbar.get(), mapView.get(), tableView.get(), tableViewRec.get(), codeInfo.get(),
+                       chatButton.get()});
 
     setButtonImage(std::string(kPlayImage));
     playInfo->setText(kStartText);

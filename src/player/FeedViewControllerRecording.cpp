@@ -47,7 +47,8 @@ void FeedViewController::installRecordingInterface(double sx, double sy) {
             self->cancelAndEmail();
     });
     recName = std::make_shared<TextField>();
-    recName->setPlaceholder("Recording name");
+    // A short hint: the field is as narrow as the buttons beside the play button.
+    recName->setPlaceholder("Name");
     recName->setAccessibilityLabel("Recording name");
     recName->setShouldReturnHandler(shouldReturn);
     setBackgroundColor(*recName, Color::white());
@@ -69,12 +70,13 @@ void FeedViewController::installRecordingInterface(double sx, double sy) {
     nameBar->addItem(emailButton);
     recordingNameBar_ = nameBar;
 
-    // The rename bar opens over the top of the recordings list (from its sheet), under the row
-    // of tool buttons, and closes when the list does. Below the tool buttons' row, the list
+    // The rename bar opens at the top of the recordings list's place (from its sheet), under the
+    // row of tool buttons, and closes when the list does. Below the tool buttons' row, the list
     // shows the recordings.
     const Rect list = tableViewRec->frame();
     const double toolRow = 26 * sy;
-    tableViewRec->setFrame({list.x, list.y + toolRow, list.width, std::max(0.0, list.height - toolRow)});
+    recordingsListFrame_ = {list.x, list.y + toolRow, list.width, std::max(0.0, list.height - toolRow)};
+    tableViewRec->setFrame(recordingsListFrame_);
     auto renameBar = std::make_shared<Toolbar>();
     renameBar->setFrame({list.x, list.y + toolRow, list.width, 32 * sy});
     renameBar->setAccessibilityLabel("Rename recording");
@@ -386,14 +388,39 @@ void FeedViewController::setRecordingName() {
                 delegate->presentStoreFailure("Recording Not Renamed", failure);
         }
     }
-    recNameToolbar->setHidden(true);
-    recNameField->resignFirstResponder();
+    showRenameBar(false);
     tableViewRec->reloadData();
 }
 
 void FeedViewController::cancelRecordingName() {
-    recNameToolbar->setHidden(true);
+    showRenameBar(false);
+}
+
+void FeedViewController::showRenameBar(bool shown) {
+    const bool wasShown = !recNameToolbar->isHidden();
+    const double barHeight = recNameToolbar->frame().height;
+    Rect list = recordingsListFrame_;
+    if (shown) {
+        list.y += barHeight;
+        list.height = std::max(0.0, list.height - barHeight);
+    }
+    tableViewRec->setFrame(list);
+    recNameToolbar->setHidden(!shown);
+    if (shown || !wasShown)
+        return;
     recNameField->resignFirstResponder();
+    // The keyboard goes back to the renamed row, not to whatever follows the closed bar (the
+    // hidden tools page, where nothing would show it).
+    if (tableViewRec->isHidden())
+        return;
+    CorvaneAppDelegate* delegate = CorvaneAppDelegate::shared();
+    const auto recording = tappedRecording();
+    if (!delegate || !recording)
+        return;
+    const auto& list2 = delegate->bookmarks;
+    const auto at = std::find(list2.begin(), list2.end(), recording);
+    if (at != list2.end())
+        tableViewRec->focusRowAtIndexPath({0, int(at - list2.begin())});
 }
 
 void FeedViewController::viewDidDisappear(bool animated) {

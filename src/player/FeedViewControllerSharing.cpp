@@ -118,7 +118,7 @@ void FeedViewController::clickedButtonAtIndex(ActionSheet& sheet, int index) {
         } else if (index == 2) {
             auto recording = tappedRecording();
             recNameField->setText(recording ? recording->text().value_or(std::string()) : std::string());
-            recNameToolbar->setHidden(false);
+            showRenameBar(true);
             recNameField->becomeFirstResponder();
         }
         // Mailed (the mail program has its file), written out to play, or not wanted: the

@@ -1,6 +1,7 @@
 // The player screen's lower half: the five-panel switcher, the chat text, the clock, the timer
 // page, the recordings toggle and the siren. The tools' states are the images their buttons
-// show; every test below reads the button's image back.
+// show; every test below reads the button's image back. The two toggles also say their state
+// to screen readers (selected), which cannot see the picture.
 #include "player/FeedViewController.h"
 
 #include "platform/audio/SoundFilePlayer.h"
@@ -95,29 +96,35 @@ void FeedViewController::segmentValueChanged(SegmentedControl& control) {
         b->setHidden(!tools);
     if (panel == 2)
         codeInfo->setText(chatReferenceText());
-    if (tools)
+    if (tools) {
         recordButton->setImage(kRecordOff);
+        recordButton->setSelected(false);
+    }
 }
 
 void FeedViewController::showTime() {
     if (tableViewRec->isHidden()) {
+        showRenameBar(false); // closed with the list when it was last hidden: the list's whole place
         tableViewRec->setHidden(false);
         if (webView)
             webView->setHidden(true);
         backButton->setHidden(true);
         recordButton->setImage(kRecordOn);
+        recordButton->setSelected(true);
     } else {
         tableViewRec->setHidden(true);
         toolsWebView().setHidden(false);
         if (!shows(*backButton, kBackCleared))
             backButton->setHidden(false);
         recordButton->setImage(kRecordOff);
+        recordButton->setSelected(false);
     }
 }
 
 void FeedViewController::showTimer() {
     if (shows(*timerButton, kTimerOn)) {
         timerButton->setImage(kTimerOff);
+        timerButton->setSelected(false);
         backButton->setImage(kBackImage);
         if (!toolsPageHidden())
             backButton->setHidden(false);
@@ -132,6 +139,7 @@ void FeedViewController::showTimer() {
         backButton->setImage(kBackCleared);
         backButton->setHidden(true);
         timerButton->setImage(kTimerOn);
+        timerButton->setSelected(true);
         toolsWebView().loadFile(platform::resourcePath("timer.htm"));
     }
 }

@@ -14,12 +14,15 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/SegmentedControl.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TerminationSignals.h"
+#include "platform/ui/dialogs/ActionSheet.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Toolbar.h"
 #include "platform/ui/webview/WebView.h"
@@ -29,6 +32,8 @@
 #include "support/fixture/Handlers.h"
 #include "support/fixture/IcyStream.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
@@ -708,6 +713,78 @@ TEST_F(PlayerActionsTest, RenameActsOnTheTappedRecordingAfterRowsShift) {
     s->recNameField->setText("nowhere");
     s->setRecordingName();
     EXPECT_EQ(s->tableViewRec->rowTexts(0), (std::vector<std::string>{"newest", "renamed"}));
+}
+
+// The keyboard in the recordings panel: Tab goes from the tool buttons into the list and on out
+// of it (never round the tool buttons and back); the rename bar lies above the rows, not over
+// one; after Return or Cancel the renamed row has the focus, not the hidden page under the list.
+TEST_F(PlayerActionsTest, TheRecordingsPanelKeepsTheKeyboardOnWhatShows) {
+    auto s = openOnStack(streamFeed("/live.mp3"));
+    QWidget* window = nav->view()->widget();
+    window->resize(320, 568);
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(runMainLoopUntil([&] { return window->isActiveWindow(); }, kWait));
+    for (const char* name : {"older", "tapped"}) {
+        s->recName->setText(name);
+        recordAtLeast(*s, 1);
+        s->cancelAndSave();
+    }
+    s->segmentedControl->selectSegment(4);
+    s->recordButton->sendAction();
+    ASSERT_FALSE(s->tableViewRec->isHidden());
+    ASSERT_TRUE(runMainLoopUntil([&] { return s->tableViewRec->focusRowAtIndexPath({0, 0}); }, kWait));
+    ASSERT_TRUE(runMainLoopUntil([&] { return s->tableViewRec->indexPathForFocusedRow().has_value(); }, kWait));
+
+    // Tab pressed, from the first row: out past the second row and the tool buttons to the rest
+    // of the screen.
+    std::vector<std::string> walked;
+    bool reachedPlay = false;
+    for (int i = 0; i < 40 && !reachedPlay; ++i) {
+        QWidget* from = QApplication::focusWidget();
+        ASSERT_TRUE(from) << ::testing::PrintToString(walked);
+        QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+        QApplication::sendEvent(from, &tab);
+        QWidget* at = QApplication::focusWidget();
+        walked.push_back(at ? at->accessibleName().toStdString() : "(none)");
+        reachedPlay = at == s->button->widget();
+    }
+    EXPECT_TRUE(reachedPlay) << ::testing::PrintToString(walked);
+    auto next = [](QWidget* from) -> QWidget* {
+        for (QWidget* w = from->nextInFocusChain(); w && w != from; w = w->nextInFocusChain())
+            if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled() && !w->focusProxy())
+                return w;
+        return nullptr;
+    };
+    // The tool buttons above the list come before its rows.
+    QWidget* at = next(s->recordButton->widget());
+    ASSERT_TRUE(at);
+    EXPECT_TRUE(s->tableViewRec->widget()->isAncestorOf(at) || at == s->tableViewRec->widget())
+        << at->accessibleName().toStdString();
+
+    auto rect = [&](View& v) {
+        QWidget* w = v.widget();
+        return QRect(w->mapTo(s->view()->widget(), QPoint(0, 0)), w->size());
+    };
+    const QRect listAlone = rect(*s->tableViewRec);
+    for (bool cancel : {false, true}) {
+        ASSERT_TRUE(s->tableViewRec->tapRowAtIndexPath({0, 1}));
+        ActionSheet::visibleSheets()[0]->dismissWithClickedButtonIndex(2, false); // Edit Name
+        ASSERT_FALSE(s->recNameToolbar->isHidden());
+        EXPECT_FALSE(rect(*s->recNameToolbar).intersects(rect(*s->tableViewRec))) << "the rename bar covers rows";
+        EXPECT_TRUE(listAlone.contains(rect(*s->recNameToolbar)));
+        s->recNameField->setText(cancel ? "ignored" : "renamed");
+        if (cancel)
+            s->cancelRecordingName();
+        else
+            s->recNameField->pressReturn(); // Return in the field
+        EXPECT_TRUE(s->recNameToolbar->isHidden());
+        EXPECT_EQ(rect(*s->tableViewRec), listAlone);
+        ASSERT_TRUE(runMainLoopUntil([&] { return s->tableViewRec->indexPathForFocusedRow().has_value(); }, kWait))
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus");
+        EXPECT_EQ(s->tableViewRec->indexPathForFocusedRow()->row, 1);
+        EXPECT_EQ(s->tableViewRec->rowTexts(0)[1], "renamed");
+    }
 }
 
 TEST_F(PlayerActionsTest, EmailSavesAndHandsTheRecordingToTheMailProgram) {

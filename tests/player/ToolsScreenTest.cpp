@@ -32,6 +32,8 @@
 #include "support/fixture/IcyStream.h"
 #include "support/web/PageEval.h"
 
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QBuffer>
 #include <QTest>
 #include <QWebEngineView>
@@ -285,14 +287,27 @@ TEST_F(ToolsScreenTest, TheMakersAndTheChatButtonsAreWhatTheySayTheyAre) {
     EXPECT_GT(c.blue(), c.green() + 60) << c.name().toStdString();
 }
 
+// What screen readers hear of a button: checked, or not a toggle at all (empty).
+std::string checkedState(Button& button) {
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(button.widget());
+    if (!a || !a->state().checkable)
+        return "";
+    return a->state().checked ? "checked" : "unchecked";
+}
+
 TEST_F(ToolsScreenTest, TimerPageAndRecordingsToggleKeepTheirState) {
     openPlayer(false);
     choose(4);
     ASSERT_TRUE(waitForPage("/index2.htm"));
     EXPECT_EQ(screen->recordButton->currentImageName(), "record.png");
+    // The two toggles say their state to screen readers, as their pictures do to the eye.
+    EXPECT_EQ(checkedState(*screen->timerButton), "unchecked");
+    EXPECT_EQ(checkedState(*screen->recordButton), "unchecked");
+    EXPECT_EQ(checkedState(*screen->sirenButton), "");
 
-    screen->timerButton->sendAction();
+    static_cast<QAbstractButton*>(screen->timerButton->widget())->click(); // as a click turns it on
     EXPECT_EQ(screen->timerButton->currentImageName(), "cancelAlarm.png");
+    EXPECT_EQ(checkedState(*screen->timerButton), "checked");
     EXPECT_EQ(screen->backButton->currentImageName(), "clearButton.png");
     EXPECT_TRUE(screen->backButton->isHidden());
     ASSERT_TRUE(waitForPage("/timer.htm"));
@@ -310,9 +325,11 @@ TEST_F(ToolsScreenTest, TimerPageAndRecordingsToggleKeepTheirState) {
     EXPECT_FALSE(screen->tableViewRec->isHidden());
     EXPECT_TRUE(screen->webView->isHidden());
     EXPECT_EQ(screen->recordButton->currentImageName(), "cancelRecord.png");
+    EXPECT_EQ(checkedState(*screen->recordButton), "checked");
     choose(4); // the tools panel shows the page again
     EXPECT_TRUE(screen->tableViewRec->isHidden());
     EXPECT_EQ(screen->recordButton->currentImageName(), "record.png");
+    EXPECT_EQ(checkedState(*screen->recordButton), "unchecked");
     screen->recordButton->sendAction();
     screen->recordButton->sendAction();
     EXPECT_TRUE(screen->tableViewRec->isHidden());
@@ -322,6 +339,7 @@ TEST_F(ToolsScreenTest, TimerPageAndRecordingsToggleKeepTheirState) {
     // Closing the timer page goes back to the tools page and shows the back button.
     screen->timerButton->sendAction();
     EXPECT_EQ(screen->timerButton->currentImageName(), "icon_alarm-clock.png");
+    EXPECT_EQ(checkedState(*screen->timerButton), "unchecked");
     EXPECT_EQ(screen->backButton->currentImageName(), "BackButton.png");
     EXPECT_FALSE(screen->backButton->isHidden());
     EXPECT_TRUE(waitForPage("/index2.htm"));
@@ -440,12 +458,8 @@ TEST_P(PlayerLayoutTest, NothingIsCutOffOrCoveredInAnyPanel) {
                 continue;
             const QRect r(w->mapTo(root, QPoint(0, 0)), w->size());
             EXPECT_TRUE(shown.contains(r)) << state << ": " << p.name << " reaches out of the window";
-            for (const auto& [other, o] : rects) {
-                // The rename bar opens over the top of the recordings list, by design.
-                if (!(std::string(p.name) == "rename" && other == "recordings")) {
-                    EXPECT_FALSE(r.intersects(o)) << state << ": " << p.name << " covers " << other;
-                }
-            }
+            for (const auto& [other, o] : rects)
+                EXPECT_FALSE(r.intersects(o)) << state << ": " << p.name << " covers " << other;
             rects.emplace_back(p.name, r);
             if (auto* label = dynamic_cast<Label*>(p.view)) {
                 QFont f = w->font();
@@ -464,7 +478,7 @@ TEST_P(PlayerLayoutTest, NothingIsCutOffOrCoveredInAnyPanel) {
         check(("panel " + std::to_string(panel)).c_str());
     }
     s.recordButton->sendAction(); // the recordings list in the tools panel
-    s.recNameToolbar->setHidden(false);
+    s.showRenameBar(true); // the rename bar above the list's rows, covering none
     check("recordings");
 }
 

@@ -666,8 +666,11 @@ void TableView::updateVisibleRows() {
             if (section.rows[r].cell && !inView(section, r) && dragging_ != IndexPath{int(s), int(r)})
                 recycle(section.rows[r]);
     }
-    // The rows sit in the window's Tab order where the list is, not after everything else.
-    QWidget* previous = content_;
+    // The rows sit in the window's Tab order where the list is, not after everything else: right
+    // after the list's frame, its own stop. (Qt orders nothing after a widget that takes no focus,
+    // as the content does not: rows made when the list first shows would stay the window's last
+    // stops, reached from whatever control comes last, however far from the list.)
+    QWidget* previous = scrollArea();
     for (size_t s = 0; s < sections_.size(); ++s) {
         if (sections_[s].rowTops.size() != sections_[s].rows.size() + 1)
             continue;
