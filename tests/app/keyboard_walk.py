@@ -17,9 +17,21 @@ import screen_reader as sr
 
 FAVOURITES = ["Demo Fave One", "Demo Fave Two"]
 
+BROKEN = "Demo Fave Silent"
+
 if "--prepare" in sys.argv:
     sr.add_favourites(FAVOURITES)
+    # A favourite whose server refuses every connection: its player fails to load.
+    import sqlite3
+    db = sqlite3.connect(os.path.join(os.environ["XDG_DATA_HOME"], "corvane", "Documents", "favefeeds.sqlite"))
+    db.execute("insert into Fave (pos, descr, id, genre, status, listeners, host, port, mount, bitrate, lat, "
+               "lon) values (?, ?, '199', 'Public Safety', '1', '5', '127.0.0.1', '1', '/none', '16', '', '')",
+               (len(FAVOURITES), BROKEN))
+    db.commit()
+    db.close()
     sys.exit(0)
+
+SHOTS = os.environ.get("KEYBOARD_WALK_SHOTS")  # a folder: a screenshot of every ringed stop goes there
 
 
 def key(*names):
@@ -111,6 +123,79 @@ def shows_focus(node, label):
     ring = sum(1 for row in edges for p in row[:4] + row[-4:] if ring_coloured(p))
     assert ring >= len(edges), "%s: no visible focus on %r (%d of %d edge pixels)" % (
         label, sr.text(node), ring, 8 * len(edges))
+
+
+def luminance(p):
+    return 0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2]
+
+
+def dark(p):
+    return luminance(p) < 40
+
+
+def ring_in(line):
+    """The application's ring crosses this line of pixels: a dark edge, the yellow band, a dark
+    edge, in that order (a yellow band alone is hardly seen on a light bar)."""
+    states = []
+    for p in line:
+        kind = "d" if dark(p) else ("y" if ring_coloured(p) else "o")
+        if not states or states[-1] != kind:
+            states.append(kind)
+    return "dyd" in "".join(states)
+
+
+shot_count = [0]
+
+
+def shows_ring(node, label, outside=0):
+    """The ring (dark, yellow, dark) crosses the node's left and right edges at its middle height;
+    outside: how far the ring may lie outside the node's box (a web page draws it there)."""
+    x, y, w, h = extents(node)
+    assert w > 0 and h > 0, "%s: %r has no place on screen" % (label, sr.text(node))
+    mid = y + h // 2
+    reach = 2 + outside
+    line = pixels(max(0, x - reach), mid, w + 2 * reach, 1)[0]
+    left, right = line[:reach + 8], line[-(reach + 8):]
+    if SHOTS:
+        shot_count[0] += 1
+        subprocess.run(["import", "-window", "root", os.path.join(SHOTS, "%03d-%s.png" % (
+            shot_count[0], "".join(c if c.isalnum() else "-" for c in label)[:60]))], check=False)
+    assert ring_in(left) and ring_in(right[::-1]), "%s: no dark-yellow-dark ring on %s %r (left %s, right %s)" % (
+        label, node.getRoleName(), sr.text(node), left, right)
+
+
+def window_back():
+    """What a desktop's window manager does when a dialog closes: the keyboard goes back to the
+    window it stood over (no window manager runs on this display)."""
+    for _ in range(10):
+        time.sleep(0.5)
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Corvane$"],
+                               capture_output=True, text=True).stdout.split()
+        for window in reversed(found):  # a window made anew may still be listed beside the old one
+            subprocess.run(["xdotool", "windowfocus", window], capture_output=True)
+            time.sleep(0.3)
+            if focused(app) is not None:
+                return
+
+
+def tab_stops(app, count, label):
+    """Tab count times; each stop must show the ring. Returns the (role, name) of each stop."""
+    stops = []
+    for _ in range(count):
+        key("Tab")
+        node = focused(app)
+        assert node is not None, "%s: Tab left no focus (after %s)" % (label, stops)
+        stops.append((node.getRoleName(), sr.text(node)))
+        if node.getRoleName() != "list item":
+            shows_ring(node, "%s %s" % (label, sr.text(node)))
+    return stops
+
+
+def ring_on_focus(app, label):
+    node = focused(app)
+    assert node is not None, "%s: no focus" % label
+    shows_ring(node, label)
+    return node
 
 
 def check_list_screen(app, label, role="list item", startswith=None, contains=None):
@@ -286,4 +371,328 @@ key("Return")
 check_list_screen(app, "favourites after the delete", startswith="Demo Fave Two")
 assert sr.find(app, "list item", name="Demo Fave One") is None, "Return did not delete"
 assert sr.find(app, "push button", name="Buy Song") is None, "Return opened the feed"
-print("keyboard walk: every list shows its focus; row 100 and the map pin reached")
+
+# ---- Forms: the edit form (a favourite's row while editing) and the add form ----
+key("Return")  # editing: a favourite's row opens its form
+assert sr.wait_for(app, "text", name="Stream or playlist address") is not None, "the edit form did not open"
+stops = tab_stops(app, 3, "edit form")
+names = [n for _, n in stops]
+assert "Name" in names and "Save" in names, "edit form: Tab reached %s" % stops
+key("Escape")
+check_list_screen(app, "favourites after the edit form", startswith="Demo Fave")
+key("shift+Tab")
+wait_focus(app, "push button", contains="Done")
+key("Return")  # editing ends
+key("Tab")  # back to the list
+node = check_list_screen(app, "menu after editing")
+for _ in range(20):
+    node = focused(app)
+    if node is not None and sr.text(node).startswith("Add Your Own Feed"):
+        break
+    key("Up")
+else:
+    raise AssertionError("the menu's add row was never reached")
+key("Return")
+assert sr.wait_for(app, "text", name="Stream or playlist address") is not None, "the add form did not open"
+wait_focus(app, "text")
+ring_on_focus(app, "add form's first field")
+stops = tab_stops(app, 2, "add form")
+assert [n for _, n in stops] == ["Name", "Save"], "add form: Tab reached %s" % stops
+key("Escape")
+check_list_screen(app, "menu after the add form", startswith="Add Your Own Feed")
+
+# ---- A failed load: the alert, and then the focus on something that shows ----
+for _ in range(30):
+    node = focused(app)
+    if node is not None and sr.text(node) == BROKEN:
+        break
+    key("Down")
+else:
+    raise AssertionError("the silent favourite was never reached")
+key("Return")
+assert sr.wait_for(app, "alert", contains="Stream Error", timeout=60) is not None, "the failed load was not said"
+ok = wait_focus(app, "push button", contains="OK")
+shows_ring(ok, "the failed load's OK")
+key("Return")
+window_back()
+end = time.time() + 10
+node = None
+while node is None and time.time() < end:
+    time.sleep(0.2)
+    node = focused(app)
+assert node is not None, "after the failed load's alert nothing has the focus"
+assert sr.text(node) != "Buy Song", "the focus went to the Buy Song button, which is not drawn"
+assert node.getState().contains(pyatspi.STATE_SHOWING), "the focus is on %r, which does not show" % sr.text(node)
+assert sr.find(app, "push button", name="Buy Song") is None, "a screen reader finds the undrawn Buy Song button"
+key("Escape")
+check_list_screen(app, "menu after the failed load", startswith=BROKEN)
+
+# ---- The player: every stop in the order of the layout, each ringed ----
+for _ in range(30):
+    node = focused(app)
+    if node is not None and sr.text(node).startswith("Top 100"):
+        break
+    key("Up")
+key("Return")
+check_list_screen(app, "top 100 for the player", startswith="1: ")
+key("Home", "Return")
+assert sr.wait_for(app, "push button", name="Song information") is not None, "the player did not open"
+# From the panel switcher back round to it: every control once, rings on all.
+for _ in range(40):
+    key("Tab")
+    node = focused(app)
+    if node is not None and node.getRoleName() == "page tab":
+        break
+order = []
+for _ in range(40):
+    key("Tab")
+    node = focused(app)
+    assert node is not None, "player: Tab left no focus after %s" % order
+    name = sr.text(node)
+    order.append(name)
+    if node.getRoleName() == "page tab":
+        break
+    assert node.getState().contains(pyatspi.STATE_SHOWING), "player: focus on %r, which does not show" % name
+    if node.getRoleName() not in ("list item", "document web", "slider", "scroll bar"):
+        shows_ring(node, "player " + name)
+else:
+    raise AssertionError("player: Tab never came back to the panels: %s" % order)
+for wanted in ("Quillfen Site", "Add", "Song information", "REC", "Help", "Recording name", "Email"):
+    assert any(n == wanted or n.startswith(wanted) for n in order), "player: Tab never reached %r: %s" % (wanted, order)
+play = next(n for n in order if n in ("Play", "Stop"))
+assert order.index("REC") < order.index(play) < order.index("Email"), "player: Tab order %s" % order
+
+# REC, then Save: a recording for the Recordings panel; Email with nothing recording explains.
+for _ in range(40):
+    key("Tab")
+    node = focused(app)
+    if node is not None and sr.text(node) == "REC":
+        break
+key("Return")
+save = sr.wait_for(app, "push button", name="Save")
+assert save is not None, "REC did not start a recording"
+time.sleep(2)
+key("Tab")
+wait_focus(app, "push button", contains="Save")
+shows_ring(focused(app), "Save while recording")
+key("Return")
+assert sr.wait_for(app, "push button", name="Help") is not None, "Save did not end the recording"
+for _ in range(10):
+    key("Tab")
+    node = focused(app)
+    if node is not None and sr.text(node) == "Email":
+        break
+key("Return")
+assert sr.wait_for(app, "alert", contains="Nothing to Email") is not None, "Email said nothing"
+okay = wait_focus(app, "push button", contains="Okay")
+shows_ring(okay, "Nothing to Email's Okay")
+key("Return")
+window_back()
+wait_focus(app, "push button", contains="Email")
+
+
+def to_panel(name):
+    seen = []
+    for _ in range(40):
+        node = focused(app)
+        seen.append(sr.text(node) if node is not None else "none")
+        if node is not None and node.getRoleName() == "page tab":
+            break
+        key("Tab")
+    for _ in range(6):
+        node = focused(app)
+        if node is None:
+            # The first web page (the tools page) makes Qt create the window anew; no window
+            # manager gives the new one the keyboard.
+            window_back()
+            node = focused(app)
+        seen.append(sr.text(node) if node is not None else "none")
+        if node is not None and sr.text(node) == name:
+            return
+        key("Right")
+    raise AssertionError("panel %r never reached: %s" % (name, seen))
+
+
+# The Chat panel: its text and the chat button, ringed.
+to_panel("Chat")
+key("Tab")
+stops = []
+for _ in range(4):
+    node = focused(app)
+    if node is not None and sr.text(node) == "Open Chat":
+        break
+    key("Tab")
+chat = wait_focus(app, "push button", contains="Open Chat")
+shows_ring(chat, "Open Chat")
+
+# The Tools panel: the tool buttons, then the tools page's links, each ringed.
+to_panel("Tools")
+tools = tab_stops(app, 5, "tools")
+assert [n for _, n in tools] == ["Back", "Clock", "Sleep timer", "Siren", "Recordings"], "tools: Tab reached %s" % tools
+for _ in range(3):
+    key("Tab")
+    node = focused(app)
+    if node is not None and node.getRoleName() == "link":
+        break
+link = wait_focus(app, "link")
+shows_ring(link, "tools page link " + sr.text(link), outside=6)
+
+# The sleep timer: a toggle that says it is on; its page's buttons ringed.
+key("shift+Tab")
+for _ in range(6):
+    node = focused(app)
+    if node is not None and sr.text(node) == "Sleep timer":
+        break
+    key("shift+Tab")
+timer = wait_focus(app, node.getRoleName(), contains="Sleep timer")
+assert not timer.getState().contains(pyatspi.STATE_CHECKED), "the sleep timer says it is on before it is"
+key("Return")
+time.sleep(0.5)
+timer = focused(app)
+assert timer.getState().contains(pyatspi.STATE_CHECKED), "the sleep timer does not say it is on: %s" % (
+    timer.getState().getStates(),)
+assert sr.wait_for(app, "push button", name="1 min") is not None, "the timer page did not open"
+for _ in range(8):
+    key("Tab")
+    node = focused(app)
+    if node is not None and sr.text(node) == "1 min":
+        break
+minute = wait_focus(app, "push button", contains="1 min")
+shows_ring(minute, "timer page's 1 min", outside=6)
+
+# The Recordings list covers the page: the page is neither read nor reached.
+for _ in range(8):
+    key("shift+Tab")
+    node = focused(app)
+    if node is not None and sr.text(node) == "Recordings":
+        break
+rec = wait_focus(app, node.getRoleName(), contains="Recordings")
+key("Return")
+time.sleep(0.5)
+assert focused(app).getState().contains(pyatspi.STATE_CHECKED), "Recordings does not say the list is open"
+row = sr.wait_for(app, "list item", contains=":")  # named by date and time
+assert row is not None, "no recording in the list"
+
+# Tab from the list goes on past it, not round the tool buttons and back.
+key("Tab")
+check_list_screen(app, "recordings list", contains=":")
+after = []
+for _ in range(12):
+    key("Tab")
+    node = focused(app)
+    after.append(sr.text(node) if node is not None else "none")
+    if node is not None and node.getRoleName() != "list item" and sr.text(node) not in (
+            "Back", "Clock", "Sleep timer", "Siren", "Recordings"):
+        break
+else:
+    raise AssertionError("Tab loops in the recordings panel: %s" % after)
+
+# Rename: the sheet's buttons ringed; after Return in the name field the renamed row has the focus.
+for _ in range(20):
+    key("shift+Tab")
+    node = focused(app)
+    if node is not None and node.getRoleName() == "list item":
+        break
+row = check_list_screen(app, "recordings list again", contains=":")
+key("Return")
+assert sr.wait_for(app, "push button", name="Edit Name") is not None, "the recording's sheet did not open"
+first = wait_focus(app, "push button")
+shows_ring(first, "recording sheet " + sr.text(first))
+for _ in range(4):
+    node = focused(app)
+    if node is not None and sr.text(node) == "Edit Name":
+        break
+    key("Tab")
+edit = wait_focus(app, "push button", contains="Edit Name")
+shows_ring(edit, "recording sheet Edit Name")
+key("Return")
+window_back()
+field = None
+end = time.time() + 10
+while time.time() < end:
+    field = focused(app)
+    if field is not None and field.getRoleName() == "text":
+        break
+    time.sleep(0.2)
+assert field is not None and field.getRoleName() == "text", "the rename field has no focus"
+shows_ring(field, "rename field")
+# Tab past the bar's buttons: the row after them shows whole, not under the bar.
+bar_stops = tab_stops(app, 2, "rename bar")
+assert [n for _, n in bar_stops] == ["Rename", "Cancel"], bar_stops
+bx, by, bw, bh = extents(focused(app))  # the bar's Cancel
+key("Tab")
+node = focused(app)
+if node is not None and node.getRoleName() == "list item":
+    assert whole_on_screen(app, node), "the row after the rename bar is not whole on screen"
+    rx, ry, rw, rh = extents(node)
+    assert ry >= by + bh or ry + rh <= by, "the rename bar %s covers the focused row %r %s" % (
+        (bx, by, bw, bh), sr.text(node), (rx, ry, rw, rh))
+for _ in range(6):
+    node = focused(app)
+    if node is not None and node.getRoleName() == "text":
+        break
+    key("shift+Tab")
+subprocess.run(["xdotool", "key", "ctrl+a"], check=True)
+subprocess.run(["xdotool", "type", "--delay", "40", "Walked Recording"], check=True)
+key("Return")
+renamed = check_list_screen(app, "the renamed row", startswith="Walked Recording")
+assert sr.find(app, "push button", name="Rename") is None, "the rename bar stayed open"
+# Cancel gives the focus back to the row as well.
+key("Return")
+assert sr.wait_for(app, "push button", name="Edit Name") is not None
+for _ in range(4):
+    node = focused(app)
+    if node is not None and sr.text(node) == "Edit Name":
+        break
+    key("Tab")
+key("Return")
+window_back()
+for _ in range(3):
+    key("Tab")
+    node = focused(app)
+    if node is not None and sr.text(node) == "Cancel":
+        break
+key("Return")
+check_list_screen(app, "the row after cancelling", startswith="Walked Recording")
+
+# The sleep timer off again; back to the menu.
+key("Escape")
+check_list_screen(app, "top 100 after the player", startswith="1: ")
+key("Escape")
+
+# ---- The browser's bars: every button and field ringed ----
+for _ in range(30):
+    node = focused(app)
+    if node is not None and sr.text(node).startswith("Extra Feeds/Skins"):
+        break
+    key("Down")
+key("Return")
+window_back()
+if sr.wait_for(app, "alert", contains="Instructions", timeout=10) is not None:  # the first visit only
+    wait_focus(app, "push button", contains="OK")
+    key("Return")
+    window_back()
+reached = []
+for _ in range(30):
+    key("Tab")
+    node = focused(app)
+    if node is None:
+        window_back()
+        node = focused(app)
+    if node is None:
+        continue
+    name, role = sr.text(node), node.getRoleName()
+    if name in reached:
+        continue
+    reached.append(name)
+    if role in ("push button", "text"):
+        shows_ring(node, "browser " + name)
+    elif role == "link":
+        shows_ring(node, "browser page link " + name, outside=6)
+for wanted in ("Address", "Search", "Reload", "Back", "Forward", "Home", "Set Home", "Actions", "Full Screen"):
+    assert wanted in reached, "browser: Tab never reached %r: %s" % (wanted, reached)
+assert any(n in reached for n in ("Stream and playlist links", "A page with advertising")), reached
+key("Escape")
+
+print("keyboard walk: every list shows its focus; row 100 and the map pin reached; forms, a failed load, "
+      "the player's panels, REC, rename, mail and the browser's bars walked with the ring on every stop")
