@@ -21,6 +21,16 @@ QAccessibleInterface* viewFactory(const QString& classname, QObject* object) {
     return nullptr;
 }
 
+// w or a widget inside it can take the keyboard.
+bool hasControls(const QWidget* w) {
+    if (w->focusPolicy() != Qt::NoFocus)
+        return true;
+    for (const QObject* child : w->children())
+        if (child->isWidgetType() && hasControls(static_cast<const QWidget*>(child)))
+            return true;
+    return false;
+}
+
 bool takesTab(const QWidget* w) {
     return !w->isWindow() && !w->focusProxy() && (w->focusPolicy() & Qt::TabFocus);
 }
@@ -118,14 +128,17 @@ void View::setAlpha(double alpha) {
     alpha_ = std::clamp(alpha, 0.0, 1.0);
     if (!widget_)
         return;
-    // A view drawn fully transparent is not on screen: it takes no focus and no click, and screen
-    // readers do not read it (a faded-out panel would otherwise keep its buttons in the Tab
-    // order, focused where nothing shows).
+    // A view with controls drawn fully transparent is not on screen: it takes no focus and no
+    // click, and screen readers do not read it (a faded-out panel would otherwise keep its
+    // buttons in the Tab order, focused where nothing shows). Views without controls stay as
+    // they are (the level meters, whose opacity is their level, are read at level 0 too).
     // (A widget not yet put into a superview is never shown here: it would become a window.)
-    if (alpha_ <= 0)
-        widget_->setVisible(false);
-    else if (!hidden_ && widget_->parentWidget() && widget_->isHidden())
+    if (alpha_ <= 0) {
+        if (hasControls(widget_))
+            widget_->setVisible(false);
+    } else if (!hidden_ && widget_->parentWidget() && widget_->isHidden()) {
         widget_->setVisible(true);
+    }
     if (!opacity_) {
         if (alpha_ >= 1.0)
             return;
@@ -142,7 +155,7 @@ void View::setAlpha(double alpha) {
 void View::setHidden(bool hidden) {
     hidden_ = hidden;
     if (widget_)
-        widget_->setVisible(!hidden && alpha_ > 0);
+        widget_->setVisible(!hidden && (alpha_ > 0 || !hasControls(widget_)));
 }
 
 void View::addSubview(const std::shared_ptr<View>& view) {
@@ -155,7 +168,7 @@ void View::addSubview(const std::shared_ptr<View>& view) {
     subviews_.push_back(view);
     if (widget_ && view->widget_) {
         view->widget_->setParent(widget_);
-        view->widget_->setVisible(!view->hidden_ && view->alpha_ > 0);
+        view->widget_->setVisible(!view->hidden_ && (view->alpha_ > 0 || !hasControls(view->widget_)));
         placeInTabOrder(view->widget_);
     }
 }
