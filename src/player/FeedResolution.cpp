@@ -131,6 +131,21 @@ std::optional<std::string> m3uStreamAddress(const std::string& body) {
     return address;
 }
 
+namespace {
+
+// The name of a PLS entry (the text before its "="), without the blanks around it.
+std::string plsEntryName(const std::string& line, size_t equals) {
+    size_t begin = 0;
+    size_t end = equals;
+    while (begin < end && (line[begin] == ' ' || line[begin] == '\t'))
+        ++begin;
+    while (end > begin && (line[end - 1] == ' ' || line[end - 1] == '\t'))
+        --end;
+    return line.substr(begin, end - begin);
+}
+
+} // namespace
+
 PlsReading readPls(const std::string& body) {
     PlsReading reading;
     for (const std::string& line : bodyLines(body)) {
@@ -139,6 +154,10 @@ PlsReading readPls(const std::string& body) {
         reading.sawFile1 = true;
         size_t first = line.find('=');
         if (first == std::string::npos)
+            continue;
+        // The first entry only: "File10", "File11", ... contain "File1" too, and a playlist of
+        // ten or more entries would otherwise play one of those.
+        if (plsEntryName(line, first) != "File1")
             continue;
         size_t second = line.find('=', first + 1);
         reading.address =

@@ -71,8 +71,8 @@ std::vector<std::string> bodyLines(const std::string& body);
 std::optional<std::string> m3uStreamAddress(const std::string& body);
 
 struct PlsReading {
-    // The last candidate: the text between the first and the second "=" (or the line's end) of a
-    // line containing "File1" ("File10=" contains it too); nothing when no line gave one.
+    // The text between the first and the second "=" (or the line's end) of the last entry named
+    // File1 (not File10, File11, ...); nothing when there is none.
     std::optional<std::string> address;
     // Some line contained "File1" (with or without "=").
     bool sawFile1 = false;

@@ -57,6 +57,15 @@ std::optional<std::string> userAgentOf(const URLRequest& request) {
 
 using Text = std::optional<std::string>;
 
+// A playlist of twelve entries, File1 to File12, in order.
+std::string twelveEntries() {
+    std::string body = "[playlist]\nNumberOfEntries=12\n";
+    for (int i = 1; i <= 12; ++i)
+        body += "File" + std::to_string(i) + "=http://a:8000/" + std::to_string(i) + "\nTitle" +
+                std::to_string(i) + "=Station " + std::to_string(i) + "\n";
+    return body;
+}
+
 TEST(FeedResolution, StreamAddressRules) {
     const std::string pls = "http://h/list.pls?x=1";
     const std::string m3u = "http://h/a.m3u";
@@ -69,9 +78,18 @@ TEST(FeedResolution, StreamAddressRules) {
         bool browserAgent; // the one request carries the browser "User-Agent"
     };
     const std::vector<Case> cases = {
-        {"File10 also holds File1", pls, "User", std::nullopt,
+        // Only the entry named File1 counts: File10, File11, ... contain "File1" too.
+        {"File10 after File1 is not File1", pls, "User", std::nullopt,
          FakeLoads::Answer{200, "[playlist]\nFile1=http://a:8000/x\nFile10=http://b:8000/y\n"},
-         "http://b:8000/y", "pls", true},
+         "http://a:8000/x", "pls", true},
+        {"twelve entries", pls, "User", std::nullopt, FakeLoads::Answer{200, twelveEntries()},
+         "http://a:8000/1", "pls", true},
+        {"File1 after File10 to File12", pls, "User", std::nullopt,
+         FakeLoads::Answer{
+             200, "File10=http://b/10\nFile11=http://b/11\nFile12=http://b/12\n File1 =http://a/1\n"},
+         "http://a/1", "pls", true},
+        {"File10 without File1 gives no candidate", pls, "User", "old",
+         FakeLoads::Answer{200, "File10=http://b/10\nTitle1=File1=http://b/t\n"}, "", "pls", true},
         {"address ends at the second =", pls, "User", std::nullopt,
          FakeLoads::Answer{200, "File1=http://a/listen?sid=1"}, "http://a/listen?sid", "pls", true},
         {"CR before LF stays", pls, "User", "old",
@@ -92,6 +110,8 @@ TEST(FeedResolution, StreamAddressRules) {
          std::nullopt, "http://h:8000/stream.mp3", std::nullopt, false},
         {"tune-in playlist, mount kept", "http://dir/tunein?id=5", "ShoutCast", "Station",
          FakeLoads::Answer{200, "File1=http://s:80/;\nFile2=http://t/\n"}, "http://s:80/;", "Station", true},
+        {"tune-in playlist of twelve", "http://dir/tunein?id=5", "ShoutCast", "Station",
+         FakeLoads::Answer{200, twelveEntries()}, "http://a:8000/1", "Station", true},
         {"tune-in without answer", "http://dir/tunein?id=5", "ShoutCast", "Station", std::nullopt, "",
          "Station", true},
         {"relay with mount", "h", "80", "/abc", std::nullopt, "http://h:80/abc", "/abc", false},
@@ -223,7 +243,7 @@ TEST(FeedResolution, WithTheRealLoaderAgainstALocalServer) {
     Feed pls;
     pls.setChost(server.url("/list.pls?x=1"));
     pls.setCport(FeedSourceMarker::User);
-    EXPECT_EQ(resolveStreamAddress(pls, "", load).address, "http://127.0.0.1:1/b\r");
+    EXPECT_EQ(resolveStreamAddress(pls, "", load).address, "http://127.0.0.1:1/a\r");
     EXPECT_EQ(pls.cmount(), "pls");
 
     Feed m3u;
