@@ -338,6 +338,7 @@ void StreamEngine::resetForNewRun() {
     discontinuous.store(false);
     vbr = false;
     bytesWithoutAudio = 0;
+    endOfResponse = false;
     asbd = platform::audio::StreamFormat{};
     sampleRate = 0;
     lastProgress = 0;
@@ -442,12 +443,15 @@ void StreamEngine::startInternal() {
         for (;;) {
             const RunLoop::RunResult result = RunLoop::current().runInMode(0.25, true);
 
-            // The queue has played everything it was given: pause it until enough is queued again.
+            // The queue has played everything it was given: pause it until enough is queued
+            // again, or, when the response has ended, stop it.
             if (buffersUsed.load() == 0 && state_.load() == StreamerStatePlaying) {
                 std::lock_guard<std::recursive_mutex> relock(lock_);
                 // Checked again under the lock, so a pause or stop from the main thread in
                 // between is not overwritten.
-                if (buffersUsed.load() == 0 && state_.load() == StreamerStatePlaying) {
+                if (buffersUsed.load() == 0 && state_.load() == StreamerStatePlaying && endOfResponse) {
+                    endResponse();
+                } else if (buffersUsed.load() == 0 && state_.load() == StreamerStatePlaying) {
                     err.store(audioQueue->pause());
                     if (err.load() != 0) {
                         failWithErrorCode(StreamerErrorQueuePause);

@@ -220,6 +220,7 @@ private:
     void renewBackgroundTask(); // lock_ held
     void resetForNewRun();      // main thread, lock_ held, state 0
     void waitWhileQueueIsFull(); // stream thread, lock_ not held
+    void endResponse();          // stream thread, lock_ held: play out what the queue holds, then stop
     // Takes lock_ from a queue callback; false (without the lock) once the queue is being
     // disposed, because the disposing thread holds lock_ and waits for the callback to return.
     bool lockFromQueueCallback(std::unique_lock<std::recursive_mutex>& lock) const;
@@ -273,6 +274,9 @@ private:
     uint32_t dataBytesRead = 0;                // lock_
     std::string metaDataString;                // lock_; the raw bytes of the block being collected
     bool vbr = false;                          // lock_
+    // The response has ended while the queue was starting: the stream thread stops the queue
+    // once it has played everything, so that the short stream is reported playing meanwhile.
+    bool endOfResponse = false;                // lock_
     uint64_t bytesWithoutAudio = 0;            // lock_; response bytes read before the first audio packet
     std::chrono::steady_clock::time_point firstByteWithoutAudioAt{}; // lock_; when that count began
 

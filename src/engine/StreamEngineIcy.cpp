@@ -203,6 +203,11 @@ void StreamEngine::handleReadFromStream(HTTPReadStream* aStream, uint32_t eventT
             failWithErrorCode(StreamerErrorNoAudioData);
         } else if (isFinishing()) {
             return;
+        } else if (audioQueue && state_.load() == StreamerStateWaitingForQueueStart) {
+            // The queue has been told to start and has not yet said that it plays: stopping it
+            // now would end a short stream (a clip of a second) before it was ever reported
+            // playing. The stream thread stops it once it has played everything.
+            endOfResponse = true;
         } else if (audioQueue) {
             if (state_.load() == StreamerStateBuffering) {
                 // The queue was paused to wait for more audio, and none will come: a paused
@@ -213,16 +218,7 @@ void StreamEngine::handleReadFromStream(HTTPReadStream* aStream, uint32_t eventT
                     return;
                 }
             }
-            err.store(audioQueue->flush());
-            if (err.load() != 0) {
-                failWithErrorCode(StreamerErrorQueueFlush);
-                return;
-            }
-            setState(StreamerStateStopping);
-            stopReason = StreamerStopEndOfStream;
-            err.store(audioQueue->stop(false)); // play out what the queue holds
-            if (err.load() != 0)
-                failWithErrorCode(StreamerErrorQueueStop);
+            endResponse();
         } else {
             setState(StreamerStateStopped);
             stopReason = StreamerStopEndOfStream;
@@ -382,4 +378,17 @@ void StreamEngine::handleReadFromStream(HTTPReadStream* aStream, uint32_t eventT
     err.store(audioFileStream->parseBytes(parseLength, toParse, flags));
     if (err.load() != 0)
         failWithErrorCode(StreamerErrorParseBytes);
+}
+
+void StreamEngine::endResponse() {
+    err.store(audioQueue->flush());
+    if (err.load() != 0) {
+        failWithErrorCode(StreamerErrorQueueFlush);
+        return;
+    }
+    setState(StreamerStateStopping);
+    stopReason = StreamerStopEndOfStream;
+    err.store(audioQueue->stop(false)); // play out what the queue holds
+    if (err.load() != 0)
+        failWithErrorCode(StreamerErrorQueueStop);
 }

@@ -4,6 +4,7 @@
 #include "StreamEngineTestAccess.h"
 
 #include "platform/audio/AudioSession.h"
+#include "platform/audio/FrameHeader.h"
 #include "support/fixture/FixtureServer.h"
 #include "support/fixture/Handlers.h"
 #include "support/fixture/IcyStream.h"
@@ -307,11 +308,47 @@ TEST(EngineEnd, ShortResponseIsPlayedOut) {
     ASSERT_NO_FATAL_FAILURE(playsToACleanEnd(*engine));
     const auto states = recorder.states();
     EXPECT_TRUE(isSubsequence(states, {1, 2, 3, 4, 5, 7, 8, 0})) << testing::PrintToString(states);
+    EXPECT_TRUE(recorder.sawState(StreamerStatePlaying)) << testing::PrintToString(states);
 
     const WavInfo wav = readWav(wavPath);
     ASSERT_TRUE(wav.valid);
     const double seconds = wav.seconds();
     EXPECT_GT(seconds, 0.4) << testing::PrintToString(states); // what the response held was heard
+}
+
+// The first `count` whole MPEG frames of a file (after any ID3 tag), as a stream body.
+std::string firstFrames(const std::string& file, size_t count) {
+    size_t at = 0;
+    if (file.compare(0, 3, "ID3") == 0 && file.size() >= 10)
+        at = 10 + ((size_t(file[6] & 0x7f) << 21) | (size_t(file[7] & 0x7f) << 14) |
+                   (size_t(file[8] & 0x7f) << 7) | size_t(file[9] & 0x7f));
+    const size_t start = at;
+    platform::audio::FrameHeader header;
+    for (size_t n = 0; n < count && at < file.size(); ++n) {
+        if (!platform::audio::parseFrameHeader(reinterpret_cast<const uint8_t*>(file.data()) + at,
+                                               file.size() - at, &header))
+            break;
+        at += header.frameLength;
+    }
+    return file.substr(start, std::min(at, file.size()) - start);
+}
+
+// Streams shorter than the start threshold, a frame longer each: the end starts the queue, the
+// stream is reported playing while what came plays, and it ends as a stream that ended.
+TEST(EngineEnd, EveryStreamShorterThanTheThresholdIsReportedPlaying) {
+    ScopedEnv fast("CORVANE_NULL_SINK_SPEED", "8");
+    const auto audio = audioFile("tone128.mp3");
+    for (size_t frames = 3; frames <= 16; ++frames) {
+        SCOPED_TRACE(testing::Message() << frames << " frames");
+        Server server(fixture::rawResponse(
+            {"HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\n\r\n" + firstFrames(*audio, frames)}));
+        auto engine = StreamEngine::initWithURL(server.url());
+        EngineRecorder recorder(engine);
+        ASSERT_NO_FATAL_FAILURE(playsToACleanEnd(*engine));
+        const auto states = recorder.states();
+        EXPECT_TRUE(recorder.sawState(StreamerStatePlaying)) << testing::PrintToString(states);
+        EXPECT_TRUE(isSubsequence(states, {1, 2, 3, 4, 5, 7, 8, 0})) << testing::PrintToString(states);
+    }
 }
 
 // A stream that opens with an ID3 tag and an encoder's tag frame (Info), read in pieces smaller
