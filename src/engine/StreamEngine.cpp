@@ -48,6 +48,9 @@ std::mutex gInterruptionStreamerMutex;
 
 namespace {
 
+std::atomic<double> gAnswerHeadSeconds{kAnswerHeadSeconds};
+std::atomic<double> gAnswerSilenceSeconds{kAnswerSilenceSeconds};
+
 // Stream threads are not joined by their engines: a thread ends by itself after its clean-up,
 // and may hold the last reference to its engine. A thread hands its own std::thread over here
 // when it is done (retireStreamThread); the threads are joined later on the main thread, at the
@@ -266,10 +269,23 @@ std::string StreamEngine::stringForErrorCode(int32_t code) {
         return "The stream was redirected too many times.";
     case StreamerErrorRedirectRefused:
         return "The stream was redirected to an address that is not allowed.";
+    case StreamerErrorHostNotFound:
+        return "The stream's server could not be found.";
+    case StreamerErrorNoAnswer:
+        return "The server did not answer.";
+    case StreamerErrorConnectionLost:
+        return "The connection to the server was lost.";
+    case StreamerErrorAddressNotAllowed:
+        return "The stream's address is not allowed.";
     case StreamerErrorPlayback:
     default:
         return "Audio playback failed";
     }
+}
+
+void StreamEngine::setAnswerTimeLimits(double headSeconds, double silenceSeconds) {
+    gAnswerHeadSeconds.store(headSeconds);
+    gAnswerSilenceSeconds.store(silenceSeconds);
 }
 
 void StreamEngine::mainThreadStateNotification() {
@@ -531,10 +547,12 @@ bool StreamEngine::openReadStream() {
 
     stream = HTTPReadStream::createForRequest(request);
     if (!stream) {
-        // An address that the HTTP layer cannot request at all.
-        alert();
+        // Not an http or https address (a playlist can name a local file): said as such, not as
+        // a read stream that could not be set up.
+        failWithErrorCode(StreamerErrorAddressNotAllowed);
         return false;
     }
+    stream->setTimeLimits(gAnswerHeadSeconds.load(), gAnswerSilenceSeconds.load());
     if (!stream->setShouldAutoredirect(true)) {
         alert();
         return false;

@@ -97,6 +97,12 @@ enum StreamerErrorCode : int32_t {
     StreamerErrorTLSVerification = 23,
     StreamerErrorTooManyRedirects = 24,
     StreamerErrorRedirectRefused = 25,
+    // The causes of a failed connection, each said in plain words (a refused connection is
+    // StreamerErrorNetworkConnection, an answer without audio StreamerErrorNoAudioData).
+    StreamerErrorHostNotFound = 26,
+    StreamerErrorNoAnswer = 27,          // the server accepted and then did not answer in time
+    StreamerErrorConnectionLost = 28,    // broken off (or fallen silent) once the answer had begun
+    StreamerErrorAddressNotAllowed = 29, // not an http or https address
 };
 
 constexpr uint32_t kNumAQBufs = 16;         // buffers in the pool
@@ -117,6 +123,12 @@ constexpr uint64_t kNoAudioByteBudget = uint64_t(2) << 20;
 // minutes of "Buffering"). Counted only when bytes arrive: a stream that sends nothing still waits,
 // as a slow station must be waited for.
 constexpr double kNoAudioSeconds = 30.0;
+// How long the server may take to send its whole answer head (connecting included), and how
+// long it may then send nothing at all while the engine waits for bytes, before the engine gives
+// up with StreamerErrorNoAnswer (StreamerErrorConnectionLost once audio has come). Without them
+// a server that accepts and says nothing leaves the listener on "Buffering" for ever.
+constexpr double kAnswerHeadSeconds = 30.0;
+constexpr double kAnswerSilenceSeconds = 30.0;
 // While the queue holds at least this many buffers, the stream thread lets the response's bytes
 // gather (the socket holds them) and sleeps until the queue hands buffers back, instead of waking
 // for every piece the server sends. The queue hands buffers back a few at a time, each time the
@@ -164,6 +176,10 @@ public:
     void setState(StreamerState newState);
     void failWithErrorCode(StreamerErrorCode code);
     static std::string stringForErrorCode(int32_t code);
+    // The two answer time limits of engines started from now on (kAnswerHeadSeconds and
+    // kAnswerSilenceSeconds unless changed). Tests shorten them, so that a silent server takes
+    // seconds, not half a minute. Any thread.
+    static void setAnswerTimeLimits(double headSeconds, double silenceSeconds);
     // The failure that ended (or is ending) the stream as a text for the user; empty when there
     // was none (stopped, or the stream ended). Any thread; takes the lock.
     std::string failureText() const;

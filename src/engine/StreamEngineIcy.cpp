@@ -124,18 +124,31 @@ std::string metadataText(const std::string& raw) {
     return text;
 }
 
-// The error a failed response ends the engine with.
-StreamerErrorCode errorForFailure(platform::net::StreamFailure failure) {
+// The error a failed response ends the engine with: its cause, as the listener would say it.
+// A server that falls silent once audio has come has lost the stream rather than not answered.
+StreamerErrorCode errorForFailure(platform::net::StreamFailure failure, bool audioArrived) {
+    using platform::net::StreamFailure;
     switch (failure) {
-    case platform::net::StreamFailure::TLSVerification:
+    case StreamFailure::TLSVerification:
         return StreamerErrorTLSVerification;
-    case platform::net::StreamFailure::TooManyRedirects:
+    case StreamFailure::TooManyRedirects:
         return StreamerErrorTooManyRedirects;
-    case platform::net::StreamFailure::RefusedRedirect:
+    case StreamFailure::RefusedRedirect:
         return StreamerErrorRedirectRefused;
-    default:
-        return StreamerErrorNoAudioData;
+    case StreamFailure::CouldNotConnect:
+        return StreamerErrorNetworkConnection;
+    case StreamFailure::HostNotFound:
+        return StreamerErrorHostNotFound;
+    case StreamFailure::NoAnswer:
+        return audioArrived ? StreamerErrorConnectionLost : StreamerErrorNoAnswer;
+    case StreamFailure::ConnectionLost:
+        return StreamerErrorConnectionLost;
+    case StreamFailure::NotAnAnswer:
+    case StreamFailure::Network:
+    case StreamFailure::None:
+        break;
     }
+    return StreamerErrorNoAudioData;
 }
 
 bool isSuccessStatus(int status) {
@@ -173,7 +186,7 @@ void StreamEngine::handleReadFromStream(HTTPReadStream* aStream, uint32_t eventT
         return; // an event of an earlier, closed request
 
     if (eventType == platform::net::kEventErrorOccurred) {
-        failWithErrorCode(errorForFailure(stream->failure()));
+        failWithErrorCode(errorForFailure(stream->failure(), bitRate_.load() != 0));
         return;
     }
 
@@ -256,7 +269,7 @@ void StreamEngine::handleReadFromStream(HTTPReadStream* aStream, uint32_t eventT
         if (length == 0)
             return;
         if (length < 0) {
-            failWithErrorCode(errorForFailure(stream->failure()));
+            failWithErrorCode(errorForFailure(stream->failure(), bitRate_.load() != 0));
             return;
         }
         if (bitRate_.load() == 0) {

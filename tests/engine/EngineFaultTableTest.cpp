@@ -124,6 +124,7 @@ struct Servers {
     std::unique_ptr<fixture::FixtureServer> https;
     std::optional<ScopedEnv> trust;
     std::optional<ScopedEnv> fast; // a quicker null output for rows that play a whole file
+    std::optional<ScopedAnswerTimeLimits> limits; // shorter answer time limits for the row
 
     std::unique_ptr<fixture::FixtureServer>& tls(bool expired) {
         fixture::FixtureServer::Options options;
@@ -179,6 +180,36 @@ fixture::Handler trickle(std::string head, std::string piece) {
     };
 }
 
+// `text` a byte at a time, one every `seconds`, then silence: a head that never becomes whole
+// although bytes keep coming.
+fixture::Handler byteByByte(std::string text, double seconds) {
+    return [text = std::move(text), seconds](const fixture::Request&, fixture::Connection& connection) {
+        for (const char byte : text)
+            if (!connection.write(std::string_view(&byte, 1)) || !connection.sleepFor(seconds))
+                return;
+        connection.stall();
+    };
+}
+
+// The row's engine gives up on a silent server after `silence` seconds, and on a head that is
+// not whole after `head` seconds, instead of the program's 30 s each.
+Setup withLimits(double head, double silence, Setup setup) {
+    return [head, silence, setup = std::move(setup)](Servers& s) {
+        s.limits.emplace(head, silence);
+        return setup(s);
+    };
+}
+
+// A host name that cannot be resolved, and is known not to be without asking any name server:
+// a label longer than 63 bytes cannot even be put into a query.
+std::string unresolvableAddress() {
+    return "http://" + std::string(64, 'a') + ".invalid/stream";
+}
+
+std::string chunkedHead() {
+    return "HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\nTransfer-Encoding: chunked\r\n\r\n";
+}
+
 IcyStreamOptions liveOptions() {
     IcyStreamOptions o;
     o.audio = audioFile("tone128.mp3");
@@ -227,17 +258,51 @@ std::string filledHead(const std::string& statusLine, size_t size) {
 
 const std::vector<FaultRow>& faultRows() {
     static const std::vector<FaultRow> rows = {
+        // Each failure of the connection ends with its own cause.
         {"ConnectionRefused",
          [](Servers&) { return "http://127.0.0.1:" + std::to_string(closedPort()) + "/stream"; }, Ends::OnItsOwn,
-         {StreamerErrorNoAudioData}, Plays::Never, nullptr, 60},
+         {StreamerErrorNetworkConnection}, Plays::Never, nullptr, 60},
+        {"UnknownHost", [](Servers&) { return unresolvableAddress(); }, Ends::OnItsOwn,
+         {StreamerErrorHostNotFound}, Plays::Never, nullptr, 60},
+        {"LocalFileAddress", [](Servers&) { return std::string("file:///etc/passwd"); }, Ends::OnItsOwn,
+         {StreamerErrorAddressNotAllowed}, Plays::Never, nullptr, 60},
         {"ResetAfterTheHead", raw({httpHead("8192")}, fixture::RawEnding::Reset), Ends::OnItsOwn,
-         {StreamerErrorNoAudioData}, Plays::Never, nullptr, 60},
+         {StreamerErrorConnectionLost}, Plays::Never, nullptr, 60},
         {"ResetMidAudio",
          live([](IcyStreamOptions& o) {
              o.after = IcyStreamOptions::After::Reset;
              o.afterBytes = 60000;
          }),
-         Ends::OnItsOwn, {StreamerErrorNoAudioData}, Plays::Always, blockContaining("Song One"), 90},
+         Ends::OnItsOwn, {StreamerErrorConnectionLost}, Plays::Always, blockContaining("Song One"), 90},
+        // Chunk sizes that lie: a chunk that claims far more than comes before the close, and one
+        // followed by more bytes than it claims.
+        {"ChunkShorterThanItsSize", raw({chunkedHead(), "100000\r\n", someAudio()}), Ends::OnItsOwn,
+         {StreamerErrorConnectionLost}, Plays::Always, nullptr, 90},
+        {"ChunkLongerThanItsSize", raw({chunkedHead(), "10\r\n" + someAudio()}), Ends::OnItsOwn,
+         {StreamerErrorConnectionLost}, Plays::Never, nullptr, 60},
+        // Servers that accept and then do not answer: given up after the answer time limits.
+        {"SilentAfterAccept", withLimits(30, 1.5, raw({}, fixture::RawEnding::Stall)), Ends::OnItsOwn,
+         {StreamerErrorNoAnswer}, Plays::Never, nullptr, 60},
+        {"HeadByteByByte",
+         withLimits(2, 30, route(byteByByte("HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\n"
+                                            "icy-metaint: 8192\r\n\r\n",
+                                            0.25))),
+         Ends::OnItsOwn, {StreamerErrorNoAnswer}, Plays::Never, nullptr, 60},
+        {"IcyHeadByteByByte",
+         withLimits(2, 30, route(byteByByte("ICY 200 OK\r\nicy-name: Slow\r\nicy-metaint: 8192\r\n\r\n", 0.25))),
+         Ends::OnItsOwn, {StreamerErrorNoAnswer}, Plays::Never, nullptr, 60},
+        {"SilentAfterTheHead", withLimits(30, 1.5, raw({httpHead("8192")}, fixture::RawEnding::Stall)),
+         Ends::OnItsOwn, {StreamerErrorNoAnswer}, Plays::Never, nullptr, 60},
+        {"SilentMidAudio",
+         withLimits(30, 1.5, live([](IcyStreamOptions& o) {
+                        o.after = IcyStreamOptions::After::Stall;
+                        o.afterBytes = 60000;
+                    })),
+         Ends::OnItsOwn, {StreamerErrorConnectionLost}, Plays::Always, blockContaining("Song One"), 90},
+        // A stream shorter than the queue's start threshold is played to its end all the same.
+        {"OneSecondClip",
+         raw({"HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\n\r\n" + audioFile("tone128.mp3")->substr(0, 16000)}),
+         Ends::OnItsOwn, {0}, Plays::Always, nullptr, 60},
         {"CleanCloseMidAudio",
          live([](IcyStreamOptions& o) {
              o.after = IcyStreamOptions::After::End;

@@ -617,32 +617,36 @@ INSTANTIATE_TEST_SUITE_P(
                 auto audio = fixture::loadFile(std::string(CORVANE_TEST_AUDIO_DIR) + "/tone128.mp3");
                 return fixture::rawResponse({kHead, audio->substr(0, 3000)}, fixture::RawEnding::Reset);
             },
-            {7}}),
+            {StreamerErrorConnectionLost}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EngineFailures, RefusedConnection) {
     // The request opens without waiting for the server, so a refused connection arrives as an
-    // error event of the open stream: error 7, no alert.
+    // error event of the open stream: the connection failed, no alert.
     auto engine = StreamEngine::initWithURL("http://127.0.0.1:" + std::to_string(closedPort()) + "/stream");
     EngineRecorder recorder(engine);
     engine->start();
     ASSERT_TRUE(waitFor([&] { return engine->isIdle(); }));
     drainMainQueue();
-    EXPECT_EQ(Access::errorCode(*engine), StreamerErrorNoAudioData);
+    EXPECT_EQ(Access::errorCode(*engine), StreamerErrorNetworkConnection);
+    EXPECT_EQ(engine->failureText(), "Network connection failed");
     EXPECT_TRUE(recorder.alerts().empty());
 }
 
-TEST(EngineFailures, AddressThatCannotBeRequestedGivesOneAlert) {
-    auto engine = StreamEngine::initWithURL("ftp://127.0.0.1/stream");
-    EngineRecorder recorder(engine);
-    engine->start();
-    ASSERT_TRUE(waitFor([&] { return engine->isIdle(); }));
-    drainMainQueue();
-    const auto alerts = recorder.alerts();
-    ASSERT_EQ(alerts.size(), 1u);
-    EXPECT_EQ(alerts[0].first, "File Error");
-    EXPECT_EQ(alerts[0].second, "Unable to configure network read stream.");
-    EXPECT_EQ(Access::errorCode(*engine), 0);
+// An address that is not http or https (a playlist may name a local file) is refused as such,
+// not said as a read stream that could not be set up.
+TEST(EngineFailures, AddressThatIsNotHttpIsNotAllowed) {
+    for (const char* address : {"ftp://127.0.0.1/stream", "file:///etc/passwd", "/etc/passwd"}) {
+        auto engine = StreamEngine::initWithURL(address);
+        EngineRecorder recorder(engine);
+        engine->start();
+        ASSERT_TRUE(waitFor([&] { return engine->isIdle(); }));
+        drainMainQueue();
+        EXPECT_TRUE(recorder.alerts().empty()) << address;
+        EXPECT_EQ(Access::errorCode(*engine), StreamerErrorAddressNotAllowed) << address;
+        EXPECT_EQ(engine->failureText(), "The stream's address is not allowed.");
+        EXPECT_FALSE(recorder.sawState(StreamerStateWaitingForData));
+    }
 }
 
 // A failed engine stays failed: started again, it passes through 1 and 2 back to 0.

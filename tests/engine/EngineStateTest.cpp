@@ -46,13 +46,16 @@ TEST(EngineState, ErrorTexts) {
     EXPECT_EQ(StreamEngine::stringForErrorCode(14), "Audio queue pause failed.");
     EXPECT_EQ(StreamEngine::stringForErrorCode(15), "Audio queue buffers don't match.");
     EXPECT_EQ(StreamEngine::stringForErrorCode(21), "Audio packets are larger than kAQDefaultBufSize.");
-    for (int code : {19, -1, 26})
+    for (int code : {19, -1, 30})
         EXPECT_EQ(StreamEngine::stringForErrorCode(code), "Audio playback failed") << code;
-    // An error answer, an unverified certificate and bad redirects each say what went wrong.
+    EXPECT_EQ(StreamEngine::stringForErrorCode(1), "Network connection failed");
+    EXPECT_EQ(StreamEngine::stringForErrorCode(27), "The server did not answer.");
+    // No audio, a refused connection, an error answer, an unverified certificate, bad redirects,
+    // an unknown host, no answer, a lost connection and a refused address each say what went wrong.
     std::set<std::string> texts;
-    for (int code : {7, 22, 23, 24, 25})
+    for (int code : {7, 1, 22, 23, 24, 25, 26, 27, 28, 29})
         texts.insert(StreamEngine::stringForErrorCode(code));
-    EXPECT_EQ(texts.size(), 5u);
+    EXPECT_EQ(texts.size(), 10u);
     EXPECT_EQ(texts.count("Audio playback failed"), 0u);
 }
 

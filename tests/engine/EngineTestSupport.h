@@ -39,6 +39,20 @@ private:
     std::optional<std::string> old_;
 };
 
+// Shorter answer time limits for the engines started within the scope: a silent server is given
+// up in seconds instead of the program's half a minute.
+class ScopedAnswerTimeLimits {
+public:
+    ScopedAnswerTimeLimits(double headSeconds, double silenceSeconds) {
+        StreamEngine::setAnswerTimeLimits(headSeconds, silenceSeconds);
+    }
+    ~ScopedAnswerTimeLimits() {
+        StreamEngine::setAnswerTimeLimits(kAnswerHeadSeconds, kAnswerSilenceSeconds);
+    }
+    ScopedAnswerTimeLimits(const ScopedAnswerTimeLimits&) = delete;
+    ScopedAnswerTimeLimits& operator=(const ScopedAnswerTimeLimits&) = delete;
+};
+
 // Generous: the tests must not flake on a loaded two-core machine.
 constexpr double kWait = 30.0;
 

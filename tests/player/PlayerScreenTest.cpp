@@ -102,6 +102,10 @@ protected:
                           "[playlist]\nFile1=http://127.0.0.1:8000/x\r\nFile10=http://127.0.0.1:8000/y\n"));
         server->route("/sid.pls",
                       staticContent(200, {}, "[playlist]\nFile1=http://127.0.0.1/listen?sid=1\n"));
+        server->route("/local.pls", staticContent(200, {}, "[playlist]\nFile1=file:///etc/passwd\n"));
+        server->route("/page.html",
+                      staticContent(200, {{"Content-Type", "text/html"}},
+                                    "<html><body>" + std::string(3000, 'x') + "</body></html>"));
         server->route(
             "/tune",
             staticContent(200, {}, "[playlist]\nNumberOfEntries=1\nFile1=http://127.0.0.1:8000/station\n"));
@@ -561,21 +565,41 @@ TEST_F(PlayerScreenTest, StreamEndingInFrontReturnsToStartWithoutRestart) {
 }
 
 TEST_F(PlayerScreenTest, AStreamThatFailsInFrontSaysWhy) {
-    // Nothing listens on the address: the connection is refused.
+    // Nothing listens on this port: the connection is refused.
     QTcpServer closed;
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
     const quint16 port = closed.serverPort();
     closed.close();
-    auto feed = userFeed("/x");
-    feed->setChost("http://127.0.0.1:" + std::to_string(port) + "/live.mp3");
-    auto screen = open(feed);
-    ASSERT_TRUE(runMainLoopUntil([&] { return !delegate->streamer; }, kWait));
-    EXPECT_EQ(screen->playInfo->text(), "START");
-    const auto alerts = AlertView::visibleAlerts();
-    ASSERT_EQ(alerts.size(), 1u);
-    EXPECT_EQ(alerts[0]->title(), "Stream Error");
-    EXPECT_FALSE(alerts[0]->message().empty());
-    EXPECT_EQ(alerts[0]->buttonTitles(), std::vector<std::string>{"OK"});
+    // A silent server is given up in a second and a half here, not the program's 30 s.
+    StreamEngine::setAnswerTimeLimits(1.5, 1.5);
+    struct Case {
+        const char* name;
+        std::string chost; // "@" stands for this test's server
+        const char* message;
+    };
+    const Case cases[] = {
+        {"refused", "http://127.0.0.1:" + std::to_string(port) + "/live.mp3", "Network connection failed"},
+        {"unknown host", "http://" + std::string(64, 'a') + ".invalid/live.mp3",
+         "The stream's server could not be found."},
+        {"silent", "@/silent.mp3", "The server did not answer."},
+        {"playlist naming a local file", "@/local.pls", "The stream's address is not allowed."},
+        {"not audio", "@/page.html", "No audio data found."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto feed = userFeed("/x");
+        feed->setChost(c.chost[0] == '@' ? server->url(c.chost.substr(1)) : c.chost);
+        auto screen = open(feed);
+        ASSERT_TRUE(runMainLoopUntil([&] { return !delegate->streamer; }, kWait));
+        EXPECT_EQ(screen->playInfo->text(), "START");
+        const auto alerts = AlertView::visibleAlerts();
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts[0]->title(), "Stream Error");
+        EXPECT_EQ(alerts[0]->message(), c.message);
+        EXPECT_EQ(alerts[0]->buttonTitles(), std::vector<std::string>{"OK"});
+        alerts[0]->dismissWithClickedButtonIndex(0, false);
+    }
+    StreamEngine::setAnswerTimeLimits(kAnswerHeadSeconds, kAnswerSilenceSeconds);
 }
 
 TEST_F(PlayerScreenTest, StreamEndingInBackgroundRestartsOnce) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -21,10 +22,10 @@ namespace {
 // back-pressure through TCP instead of growing this buffer; curl hands over at most
 // CURL_MAX_WRITE_SIZE more than this.
 constexpr size_t kBufferHighWater = 64 * 1024;
-// Bounds only the setting up of the connection (name lookup, TCP, TLS), never a stream that
-// has begun: a host that does not answer at all then ends as a read error after 30 s instead of
-// leaving the listener waiting for libcurl's 300 s (or the system's TCP retries). A stop still
-// ends the wait at once, and a slow or silent stream, once connected, is never cut.
+// Bounds the setting up of the connection (name lookup, TCP, TLS): a host that does not answer
+// at all then ends as a time-out after 30 s instead of leaving the listener waiting for
+// libcurl's 300 s (or the system's TCP retries). A stop still ends the wait at once. What comes
+// after the connection is bounded by the caller's time limits, if it sets any.
 constexpr long kConnectTimeoutSeconds = 30;
 constexpr long kMaxRedirects = 10;
 // Bytes needed to tell an "ICY nnn" status line from other answers without an HTTP status line.
@@ -32,6 +33,20 @@ constexpr size_t kIcyStatusPrefixLength = 7;
 // Bytes held back before an answer without an HTTP status line is handed out, so that the first
 // read of an "ICY 200 OK" answer holds its whole status line, whatever pieces it came in.
 constexpr size_t kIcyStatusLineLength = 10;
+// A pause this long between two looks at the stream means the reader was busy elsewhere (its
+// queue was full, it was paused): the silence before it is not the server's.
+constexpr double kReaderAwaySeconds = 2.0;
+// A response head longer than this is no stream's (libcurl refuses one of 100 KiB, as a read
+// error that would look like a broken connection): it is refused as not an answer.
+constexpr size_t kMaxHeadBytes = 64 * 1024;
+// The empty line that ends an ICY head, as the last four bytes seen.
+constexpr uint32_t kHeadEnd = 0x0D0A0D0A;
+
+using Clock = std::chrono::steady_clock;
+
+double secondsBetween(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double>(to - from).count();
+}
 
 bool startsWithNoCase(const std::string& text, const char* prefix) {
     const size_t n = std::strlen(prefix);
@@ -79,11 +94,23 @@ struct HTTPReadStream::Impl {
     bool opened = false;
     bool closed = false;
 
+    // Time limits (0: none) and what they are measured from.
+    double headLimit = 0;
+    double silenceLimit = 0;
+    Clock::time_point openedAt{};
+    Clock::time_point lastArrival{}; // a byte came, or the reader had bytes left to read
+    Clock::time_point lastDrive{};
+    // The head of the final answer is whole: an HTTP head up to its empty line (a redirect's
+    // head does not count), or an ICY head up to its empty line in the body.
+    bool headWhole = false;
+    uint32_t icyHeadTail = 0; // the last four bytes of an ICY head, while its end is looked for
+
     // Response head of the latest response (a redirect's head is replaced by the next one).
     bool sawStatusLine = false;
     long statusLineRedirects = 0; // redirects followed when that status line arrived
     int status = 0;
     HeaderFields fields;
+    size_t headBytes = 0; // of the latest response's head
     // Whether the answer is known to be HTTP or ICY; no byte is handed out before that.
     bool answerKnown = false;
     bool answerRejected = false;
@@ -127,7 +154,7 @@ struct HTTPReadStream::Impl {
             return;
         }
         answerRejected = true;
-        failureKind = StreamFailure::Network;
+        failureKind = StreamFailure::NotAnAnswer;
         error = "The server's answer is neither an HTTP nor an ICY response";
         buffer.clear();
         readPosition = 0;
@@ -141,6 +168,7 @@ struct HTTPReadStream::Impl {
     static size_t onBody(char* data, size_t size, size_t count, void* userData) {
         auto* self = static_cast<Impl*>(userData);
         const size_t length = size * count;
+        self->lastArrival = Clock::now();
         if (self->buffered() >= kBufferHighWater) {
             self->paused = true;
             return CURL_WRITEFUNC_PAUSE;
@@ -160,6 +188,14 @@ struct HTTPReadStream::Impl {
         }
         self->buffer.insert(self->buffer.end(), reinterpret_cast<uint8_t*>(data),
                             reinterpret_cast<uint8_t*>(data) + length);
+        if (self->sawStatusLine) {
+            self->headWhole = true; // body bytes come only after the whole head
+        } else {
+            for (size_t i = 0; i < length && !self->headWhole; ++i) {
+                self->icyHeadTail = (self->icyHeadTail << 8) | static_cast<uint8_t>(data[i]);
+                self->headWhole = self->icyHeadTail == kHeadEnd;
+            }
+        }
         self->decideAnswer(false);
         if (self->answerRejected) {
             return 0; // ends the transfer with a write error
@@ -171,9 +207,24 @@ struct HTTPReadStream::Impl {
     static size_t onHeader(char* data, size_t size, size_t count, void* userData) {
         auto* self = static_cast<Impl*>(userData);
         const size_t length = size * count;
+        self->lastArrival = Clock::now();
+        self->headBytes += length;
+        if (self->headBytes > kMaxHeadBytes) {
+            self->answerRejected = true;
+            self->failureKind = StreamFailure::NotAnAnswer;
+            self->error = "The server's answer head is too long";
+            return 0; // ends the transfer with a write error
+        }
         const std::string line = trim(std::string(data, length));
+        if (line.empty()) {
+            // The end of a head; an interim answer's (1xx) is followed by the real one.
+            self->headWhole = self->sawStatusLine && self->status >= 200;
+            return length;
+        }
         if (startsWithNoCase(line, "HTTP/")) {
             // A new response (the first, or the one after a redirect or an interim answer).
+            self->headWhole = false;
+            self->headBytes = length;
             self->sawStatusLine = true;
             self->statusLineRedirects = self->redirectsFollowed();
             self->fields.clear();
@@ -240,6 +291,11 @@ struct HTTPReadStream::Impl {
     }
 
     void drive() {
+        const Clock::time_point now = Clock::now();
+        if (secondsBetween(lastDrive, now) > kReaderAwaySeconds) {
+            lastArrival = now;
+        }
+        lastDrive = now;
         if (paused && buffered() < kBufferHighWater) {
             paused = false;
             // May hand the held-back bytes to onBody at once, which may pause again.
@@ -260,6 +316,29 @@ struct HTTPReadStream::Impl {
                 finish(message->data.result, nullptr);
             }
         }
+        checkTimeLimits(Clock::now());
+    }
+
+    void checkTimeLimits(Clock::time_point now) {
+        if (finished) {
+            return;
+        }
+        if (paused || (answerKnown && buffered() > 0)) {
+            lastArrival = now; // the reader has bytes to read: nobody waits for the server
+        }
+        if (headLimit > 0 && !headWhole && secondsBetween(openedAt, now) > headLimit) {
+            giveUp("The server sent no whole answer head in time");
+        } else if (silenceLimit > 0 && secondsBetween(lastArrival, now) > silenceLimit) {
+            giveUp("The server sent nothing for too long");
+        }
+    }
+
+    // Ends the transfer as a time-out; the connection is closed with the stream.
+    void giveUp(const char* text) {
+        finished = true;
+        result = CURLE_OPERATION_TIMEDOUT;
+        error = text;
+        failureKind = StreamFailure::NoAnswer;
     }
 
     void finish(CURLcode code, const char* text) {
@@ -292,6 +371,21 @@ struct HTTPReadStream::Impl {
             // The stream's own address is always http or https (createForRequest), so only a
             // redirect can lead to a scheme the stream refuses.
             return StreamFailure::RefusedRedirect;
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_SSL_CONNECT_ERROR:
+            return StreamFailure::CouldNotConnect;
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            return StreamFailure::HostNotFound;
+        case CURLE_OPERATION_TIMEDOUT:
+        case CURLE_GOT_NOTHING: // closed without a byte of answer
+            return StreamFailure::NoAnswer;
+        case CURLE_RECV_ERROR:
+        case CURLE_SEND_ERROR:
+        case CURLE_PARTIAL_FILE:
+            return StreamFailure::ConnectionLost;
+        case CURLE_WEIRD_SERVER_REPLY:
+            return StreamFailure::NotAnAnswer;
         default:
             return StreamFailure::Network;
         }
@@ -347,6 +441,15 @@ bool HTTPReadStream::setTLSNegotiated() {
     return !impl_->opened;
 }
 
+bool HTTPReadStream::setTimeLimits(double headSeconds, double silenceSeconds) {
+    if (impl_->opened) {
+        return false;
+    }
+    impl_->headLimit = std::max(0.0, headSeconds);
+    impl_->silenceLimit = std::max(0.0, silenceSeconds);
+    return true;
+}
+
 bool HTTPReadStream::setClient(uint32_t eventMask, ClientCallback callback, void* clientInfo) {
     impl_->eventMask = callback != nullptr ? eventMask : 0;
     impl_->callback = callback;
@@ -383,6 +486,9 @@ bool HTTPReadStream::open() {
         return false;
     }
     s.opened = true;
+    s.openedAt = Clock::now();
+    s.lastArrival = s.openedAt;
+    s.lastDrive = s.openedAt;
     return true;
 }
 

@@ -11,6 +11,10 @@
 // - A server that answers with the status line "ICY 200 OK" (a SHOUTcast-style server) gets
 //   statusCode() 200 and no header fields; its whole answer, that status line and its head
 //   lines included, is delivered as body bytes, exactly as received.
+// - Time limits (setTimeLimits, off unless set): the stream fails as NoAnswer when the whole
+//   head has not arrived within the first limit after open(), or when no byte has arrived for
+//   the second while the reader waits for one. Time in which the reader leaves bytes unread, or
+//   does not drive the stream at all, is not silence: the server is not being waited for then.
 // - TLS ("https" addresses): the peer's certificate chain and host name are always verified,
 //   against the system's trust store plus, when the setting "extraCAFile" (or the environment
 //   variable CORVANE_EXTRA_CA_FILE) names a PEM file, the certificates in it.
@@ -40,13 +44,18 @@ struct CaseInsensitiveLess {
 // Response header fields; names compare without regard to case, as in HTTP.
 using HeaderFields = std::map<std::string, std::string, CaseInsensitiveLess>;
 
-// Why a stream failed, for failures the listener should be told apart from a plain network error.
+// Why a stream failed, so that the listener can be told the cause.
 enum class StreamFailure {
     None,
-    Network,          // no connection, broken off, not an HTTP or ICY answer, ...
+    Network,          // any other failure of the transfer
     TLSVerification,  // the server's certificate or host name did not verify
     TooManyRedirects, // more redirects than the stream follows
     RefusedRedirect,  // a redirect to an address that is not http or https
+    CouldNotConnect,  // the connection was refused, or could not be made (TLS included)
+    HostNotFound,     // the host name did not resolve
+    NoAnswer,         // closed without answering, or a time limit passed (connection, head, next byte)
+    ConnectionLost,   // the connection broke off: reset, closed early, a broken chunked body
+    NotAnAnswer,      // what came is neither an HTTP nor an ICY answer
 };
 
 struct HTTPRequest {
@@ -68,6 +77,9 @@ public:
     bool setShouldAutoredirect(bool follow);
     // Asks for TLS on an https address. Certificates and host names are verified whatever is asked.
     bool setTLSNegotiated();
+    // Before open(): seconds within which the whole head must have arrived, and seconds without
+    // a byte after which the stream gives up (0: no limit, the default).
+    bool setTimeLimits(double headSeconds, double silenceSeconds);
     bool setClient(uint32_t eventMask, ClientCallback callback, void* clientInfo);
     void scheduleWithRunLoop(RunLoop& runLoop);
     void unscheduleFromRunLoop(RunLoop& runLoop);

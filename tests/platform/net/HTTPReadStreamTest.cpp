@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string_view>
+#include <thread>
 
 using namespace platform::net;
 using fixture::FixtureServer;
@@ -32,7 +34,8 @@ std::shared_ptr<const std::string> patternAudio(size_t size) {
 class Reader {
 public:
     explicit Reader(const std::string& url, bool redirect = true,
-                    std::vector<std::pair<std::string, std::string>> fields = {{"icy-metadata", "1"}}) {
+                    std::vector<std::pair<std::string, std::string>> fields = {{"icy-metadata", "1"}},
+                    double headLimit = 0, double silenceLimit = 0) {
         HTTPRequest request;
         request.url = url;
         request.headerFields = std::move(fields);
@@ -41,6 +44,7 @@ public:
             return;
         }
         stream->setShouldAutoredirect(redirect);
+        stream->setTimeLimits(headLimit, silenceLimit);
         if (url.find("https") != std::string::npos) {
             stream->setTLSNegotiated();
         }
@@ -76,12 +80,16 @@ public:
     int statusAtFirstBytes = -1;
     HeaderFields fieldsAtFirstBytes;
     int statusAtEnd = -1;
+    bool holdBytes = false; // leave the bytes unread, as a reader whose queue is full does
 
 private:
     static void onEvent(HTTPReadStream* stream, uint32_t type, void* info) {
         auto* self = static_cast<Reader*>(info);
         ++self->events;
         if (type == kEventHasBytesAvailable) {
+            if (self->holdBytes) {
+                return;
+            }
             if (self->statusAtFirstBytes < 0) {
                 self->statusAtFirstBytes = stream->statusCode();
                 self->fieldsAtFirstBytes = stream->allHeaderFields();
@@ -240,6 +248,7 @@ TEST_F(HTTPReadStreamTest, HowTheServerEndsDecidesTheLastEvent) {
         EXPECT_EQ(reader.failed, c.failed);
         if (c.failed) {
             EXPECT_FALSE(reader.stream->errorDescription().empty());
+            EXPECT_EQ(reader.stream->failure(), StreamFailure::ConnectionLost);
             uint8_t byte = 0;
             EXPECT_EQ(reader.stream->read(&byte, 1), -1);
         } else {
@@ -252,11 +261,12 @@ TEST_F(HTTPReadStreamTest, AnswersThatAreNotHttpFail) {
     struct Case {
         const char* name;
         std::vector<std::string> pieces;
+        StreamFailure failure;
     };
     const Case cases[] = {
-        {"garbage", {fixture::garbageBytes(3000)}},
-        {"short", {"OK\r\n"}},
-        {"empty", {}},
+        {"garbage", {fixture::garbageBytes(3000)}, StreamFailure::NotAnAnswer},
+        {"short", {"OK\r\n"}, StreamFailure::NotAnAnswer},
+        {"empty", {}, StreamFailure::NoAnswer}, // closed without a byte
     };
     for (const Case& c : cases) {
         const std::string path = std::string("/") + c.name;
@@ -266,6 +276,7 @@ TEST_F(HTTPReadStreamTest, AnswersThatAreNotHttpFail) {
         SCOPED_TRACE(c.name);
         EXPECT_TRUE(reader.failed);
         EXPECT_TRUE(reader.body.empty());
+        EXPECT_EQ(reader.stream->failure(), c.failure);
     }
 }
 
@@ -287,6 +298,98 @@ TEST_F(HTTPReadStreamTest, StalledServerGivesNoEventsAndClosesAtOnce) {
     reader.close();
     EXPECT_FALSE(RunLoop::current().hasSources());
     EXPECT_EQ(RunLoop::current().runInMode(1.0, true), RunLoop::RunResult::Finished);
+}
+
+// `text` a byte at a time, one every `seconds`, then silence.
+fixture::Handler byteByByte(std::string text, double seconds) {
+    return [text = std::move(text), seconds](const fixture::Request&, fixture::Connection& connection) {
+        for (const char byte : text) {
+            if (!connection.write(std::string_view(&byte, 1)) || !connection.sleepFor(seconds)) {
+                return;
+            }
+        }
+        connection.stall();
+    };
+}
+
+TEST_F(HTTPReadStreamTest, TimeLimitsEndSilenceAndHeadsThatNeverBecomeWhole) {
+    server.route("/silent", fixture::rawResponse({}, fixture::RawEnding::Stall));
+    server.route("/head", byteByByte("HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\n\r\n", 0.2));
+    server.route("/icy-head", byteByByte("ICY 200 OK\r\nicy-name: Slow\r\nicy-metaint: 8192\r\n\r\n", 0.2));
+    server.route("/silent-after-head",
+                 fixture::rawResponse({"HTTP/1.0 200 OK\r\n\r\n", "abc"}, fixture::RawEnding::Stall));
+    struct Case {
+        const char* path;
+        double headLimit;
+        double silenceLimit;
+    };
+    // The bytes of the slow heads keep coming, so only the head limit can end those.
+    const Case cases[] = {
+        {"/silent", 0, 1}, {"/head", 1.5, 0}, {"/icy-head", 1.5, 0}, {"/silent-after-head", 0, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        Reader reader(server.url(c.path), true, {}, c.headLimit, c.silenceLimit);
+        ASSERT_TRUE(reader.runUntil());
+        EXPECT_TRUE(reader.failed);
+        EXPECT_EQ(reader.stream->failure(), StreamFailure::NoAnswer);
+        EXPECT_FALSE(reader.stream->errorDescription().empty());
+    }
+}
+
+TEST_F(HTTPReadStreamTest, TimeLimitsSpareStreamsThatAnswerAndReadersThatWait) {
+    // A stream in the ICY form, paced, for longer than both limits: its head becomes whole and
+    // bytes keep coming.
+    IcyStreamOptions options;
+    options.audio = patternAudio(4096);
+    options.form = IcyStreamOptions::Form::Icy;
+    options.bitRateKbps = 64; // 8 KB/s
+    options.after = IcyStreamOptions::After::End;
+    options.afterBytes = 24000;
+    server.route("/live", fixture::icyStream(options));
+    {
+        Reader reader(server.url("/live"), true, {{"icy-metadata", "1"}}, 1, 1);
+        ASSERT_TRUE(reader.runUntil());
+        EXPECT_TRUE(reader.ended) << reader.stream->errorDescription();
+    }
+
+    // A reader that leaves the bytes unread for longer than the silence limit (its queue is
+    // full) is not waiting for the server; once it has read everything, silence counts.
+    server.route("/then-silent", fixture::rawResponse({"HTTP/1.0 200 OK\r\n\r\n", std::string(5000, 'x')},
+                                                      fixture::RawEnding::Stall));
+    {
+        Reader reader(server.url("/then-silent"), true, {}, 0, 1);
+        reader.holdBytes = true;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
+        while (std::chrono::steady_clock::now() < until) {
+            RunLoop::current().runInMode(0.25, true);
+        }
+        EXPECT_FALSE(reader.failed);
+        reader.holdBytes = false;
+        uint8_t chunk[2048];
+        for (long n; (n = reader.stream->read(chunk, sizeof chunk)) > 0;) {
+            reader.body.append(reinterpret_cast<char*>(chunk), static_cast<size_t>(n));
+        }
+        ASSERT_TRUE(reader.runUntil());
+        EXPECT_EQ(reader.body.size(), 5000u);
+        EXPECT_TRUE(reader.failed);
+        EXPECT_EQ(reader.stream->failure(), StreamFailure::NoAnswer);
+    }
+
+    // A reader that does not look at the stream for a while (busy elsewhere) is not waiting
+    // either: the server's answer coming after that is still taken.
+    server.route("/late", [](const fixture::Request&, fixture::Connection& connection) {
+        if (connection.write("HTTP/1.0 200 OK\r\n\r\nfirst") && connection.sleepFor(4.0)) {
+            connection.write("second");
+        }
+    });
+    {
+        Reader reader(server.url("/late"), true, {}, 0, 2);
+        ASSERT_TRUE(reader.runUntil(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(3000)); // away: no run loop
+        ASSERT_TRUE(reader.runUntil());
+        EXPECT_TRUE(reader.ended) << reader.stream->errorDescription();
+        EXPECT_EQ(reader.body, "firstsecond");
+    }
 }
 
 TEST_F(HTTPReadStreamTest, SlowReaderGetsEveryByteInOrder) {
@@ -356,6 +459,16 @@ TEST(HTTPReadStreamOpen, NothingListeningGivesAnErrorEvent) {
     EXPECT_TRUE(reader.failed);
     EXPECT_EQ(reader.statusAtEnd, 0);
     EXPECT_FALSE(reader.stream->errorDescription().empty());
+    EXPECT_EQ(reader.stream->failure(), StreamFailure::CouldNotConnect);
+}
+
+TEST(HTTPReadStreamOpen, UnknownHostSaysSo) {
+    // A label longer than 63 bytes cannot be put into a name query: it fails without one.
+    Reader reader("http://" + std::string(64, 'a') + ".invalid/stream");
+    ASSERT_TRUE(reader.opened);
+    ASSERT_TRUE(reader.runUntil());
+    EXPECT_TRUE(reader.failed);
+    EXPECT_EQ(reader.stream->failure(), StreamFailure::HostNotFound);
 }
 
 TEST(HTTPReadStreamOpen, OnlyHttpAddressesMakeAStream) {
