@@ -17,7 +17,10 @@ import http.server
 import os
 import random
 import re
+import select
+import socket
 import socketserver
+import struct
 import threading
 import time
 import zlib
@@ -34,7 +37,11 @@ RELAYS = {
 # Cases whose feed detail points the player at one of this server's own streams.
 STREAM_CASES = ("stream-title-repeat", "stream-metaint1", "stream-endless-icy-head", "stream-gzip",
                 "stream-gzip-fast",
-                "stream-endless-html", "stream-random")
+                "stream-endless-html", "stream-random",
+                "stream-silent", "stream-head-trickle", "stream-reset", "stream-lying-chunk", "stream-clip")
+# Cases whose feed detail points the player at a playlist of this server's (a tune-in playlist:
+# port "ShoutCast").
+PLAYLIST_CASES = ("pls-12", "pls-local-file")
 # Pictures: a new song every 3 s whose artwork is an honest 400 x 400 PNG or a 5700 x 5700 one of
 # about 100 KB; map tiles that are such a PNG; a title that changes in every metadata block.
 PICTURE_CASES = ("art-honest", "art-huge", "stream-title-rapid")
@@ -200,6 +207,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 return self.music_search(c)
             if path.startswith("/hostile/stream"):
                 return self.stream(c)
+            if path.startswith("/hostile/list/"):
+                return self.playlist(c)
             if path.startswith("/browser/") or path == "/":
                 return self.browser(c, path)
             if path.startswith("/tiles/") and c == "tiles-huge":
@@ -246,6 +255,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
                           '<relay host="%s" port="%s"' % (host, port), body)
             if mount:
                 body = re.sub(r' mount="[^"]*"', ' mount="%s"' % mount, body, count=1)
+        if q.get("a") == "feed" and c == "stream-refused":
+            body = re.sub(r'<relay host="[^"]*" port="[^"]*"',
+                          '<relay host="127.0.0.1" port="%d"' % self.server.closed_port, body)
+        if q.get("a") == "feed" and c in PLAYLIST_CASES:
+            body = re.sub(r'<relay host="[^"]*" port="[^"]*"',
+                          '<relay host="http://127.0.0.1:%d/hostile/list/%s.pls" port="ShoutCast"' % (
+                              self.server.server_address[1], c), body)
         if q.get("a") == "feed" and c in STREAM_CASES:
             body = re.sub(r'<relay host="[^"]*" port="[^"]*"',
                           '<relay host="127.0.0.1" port="%d"' % self.server.server_address[1], body)
@@ -404,9 +420,82 @@ setTimeout(function(){ location = 'sleep://'; }, 3500);
             return self.send_body(200, "text/html", page)
         return self.relay_demo()
 
-    # --- streams -------------------------------------------------------------------------
+    # --- playlists and streams --------------------------------------------------------------
+    def playlist(self, c):
+        me = "http://127.0.0.1:%d" % self.server.server_address[1]
+        if c == "pls-12":
+            # File1 plays; File10, File11 and File12 (which contain "File1") are pages, not audio.
+            lines = ["[playlist]", "NumberOfEntries=12"]
+            for i in range(1, 13):
+                url = me + ("/demo/scanner" if i == 1 else "/hostile/stream/not-audio-%d" % i)
+                lines += ["File%d=%s" % (i, url), "Title%d=Entry %d" % (i, i), "Length%d=-1" % i]
+            body = "\n".join(lines) + "\nVersion=2\n"
+        else:  # pls-local-file
+            body = "[playlist]\nNumberOfEntries=1\nFile1=file:///etc/passwd\nTitle1=Local\n"
+        return self.send_body(200, "audio/x-scpls", body.encode())
+
+    def wait_for_peer(self, seconds=3600):
+        """Sends nothing until the peer goes (or the time is up)."""
+        end = time.time() + seconds
+        while time.time() < end:
+            ready, _, _ = select.select([self.connection], [], [], 1.0)
+            if ready:
+                try:
+                    if not self.connection.recv(4096):
+                        return
+                except OSError:
+                    return
+
+    def paced_audio(self, seconds, write):
+        """The audio, a 4 s burst and then paced at about its rate, for `seconds`."""
+        audio = self.server.audio
+        rate = 2000  # bytes a second: the 16 kbit/s tone
+        pos, sent, start = 0, 0, time.time()
+        while time.time() - start < seconds:
+            due = rate * (4 + (time.time() - start))
+            if sent < due:
+                chunk = audio[pos:pos + 1000] or audio[:1000]
+                pos = (pos + len(chunk)) % len(audio)
+                write(chunk)
+                sent += len(chunk)
+            else:
+                time.sleep(0.05)
+
     def stream(self, c):
         audio = self.server.audio
+        if c == "stream-silent":
+            # Accepts, reads the request and never says a word.
+            self.wait_for_peer()
+            self.close_connection = True
+            return
+        if c == "stream-head-trickle":
+            head = b"HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\nicy-name: Trickle\r\n" + b"x-pad: y\r\n" * 40 + b"\r\n"
+            for byte in head:
+                self.write(bytes([byte]))
+                time.sleep(2)
+            self.close_connection = True
+            return
+        if c == "stream-reset":
+            # Good audio for 8 s, then a TCP reset.
+            self.send_response(200)
+            self.send_header("Content-Type", "audio/mpeg")
+            self.end_headers()
+            self.paced_audio(8, self.write)
+            self.wfile.flush()
+            self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            self.connection.close()
+            self.close_connection = True
+            return
+        if c == "stream-lying-chunk":
+            # Chunked audio for 8 s, then a chunk that claims 2 GB and the close.
+            self.write(b"HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\nTransfer-Encoding: chunked\r\n\r\n")
+            self.paced_audio(8, lambda chunk: self.write(b"%x\r\n%s\r\n" % (len(chunk), chunk)))
+            self.write(b"7fffffff\r\n" + audio[:500])
+            self.close_connection = True
+            return
+        if c == "stream-clip":
+            # Less than a second of audio, then the end: fewer buffers than start the queue.
+            return self.send_body(200, "audio/mpeg", audio[:1500])
         if c == "stream-title-repeat":
             meta = icy_block("StreamTitle='Same Artist - Same Title';")
             self.send_response(200)
@@ -531,6 +620,10 @@ def main():
     args = p.parse_args()
     server = Server(("127.0.0.1", args.port), Handler)
     server.demo_port = args.demo_port
+    probe = socket.socket()
+    probe.bind(("127.0.0.1", 0))
+    server.closed_port = probe.getsockname()[1]  # nothing listens there
+    probe.close()
     server.audio = open(args.audio, "rb").read() if args.audio else bytes(4096)
     server.gzip_bomb = make_gzip_bomb()
     server.deflate_bomb = make_deflate_bomb()

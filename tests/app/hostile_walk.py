@@ -386,6 +386,64 @@ def stream_case(wait_seconds, expect_end):
     return run
 
 
+def stream_cause(wait_seconds, cause):
+    """The engine must give up within wait_seconds with an alert that names the cause."""
+    def run(app):
+        top100_first_feed(app)
+        start = time.time()
+        while time.time() < start + wait_seconds:
+            if any(cause in x for x in texts(app)):
+                took = time.time() - start
+                screenshot("case-%s-alert.png" % CURRENT["index"])
+                return True, "alert %r after %.0f s" % (cause, took)
+            time.sleep(0.5)
+        said = [x for x in texts(app) if "Stream Error" in x or x.endswith(".")][:3]
+        return False, "no alert saying %r in %d s; shown: %r" % (cause, wait_seconds, said)
+    return run
+
+
+def status_label(app, timeout=30):
+    """The player's status label (START / Buffering / Streaming LIVE)."""
+    end = time.time() + timeout
+    while time.time() < end:
+        for name in ("Buffering", "Streaming LIVE", "START"):
+            node = sr.find(app, "label", name=name)
+            if node is not None:
+                return node
+        time.sleep(0.1)
+    return None
+
+
+def plays_first_entry(app):
+    """A playlist of twelve entries plays File1, not File10, File11 or File12."""
+    top100_first_feed(app)
+    live = wait_text(app, lambda t: t == "Streaming LIVE", 30)
+    errors = [x for x in texts(app) if "Stream Error" in x]
+    streams = [p for p in asked() if p.startswith("/hostile/stream/") or p.startswith("/demo/")]
+    return live and not errors and streams[:1] == ["/demo/scanner"], "Streaming LIVE: %s; streams asked: %r%s" % (
+        live, streams[:3], "; an error alert" if errors else "")
+
+
+def clip_case(app):
+    """A clip shorter than the start threshold is played and said to play, then ends quietly."""
+    top100_first_feed(app)
+    label = status_label(app)
+    if label is None:
+        return False, "no status label"
+    seen = []
+    end = time.time() + 20
+    while time.time() < end:
+        t = sr.text(label)
+        if t and (not seen or seen[-1] != t):
+            seen.append(t)
+        if "Streaming LIVE" in seen and t == "START":
+            break
+        time.sleep(0.05)
+    errors = [x for x in texts(app) if "Stream Error" in x]
+    return "Streaming LIVE" in seen and not errors, "status went %s%s" % (
+        " -> ".join(seen), "; an error alert" if errors else "")
+
+
 def browser_open(app):
     open_row(app, name="Extra Feeds/Skins")
 
@@ -672,6 +730,17 @@ CASES = [
     ("gzip-encoded stream body, a 5 KB/s trickle", "stream-gzip", stream_case(40, True), None),
     ("endless HTML as a stream", "stream-endless-html", stream_case(25, True), None),
     ("random bytes as a stream", "stream-random", stream_case(25, True), None),
+    ("server accepts and says nothing", "stream-silent", stream_cause(50, "The server did not answer."), None),
+    ("stream head one byte every 2 s", "stream-head-trickle", stream_cause(50, "The server did not answer."),
+     None),
+    ("relay port where nothing listens", "stream-refused", stream_cause(20, "Network connection failed"), None),
+    ("reset after 8 s of audio", "stream-reset", stream_cause(40, "The connection to the server was lost."), None),
+    ("chunk size of 2 GB after 8 s of audio", "stream-lying-chunk",
+     stream_cause(40, "The connection to the server was lost."), None),
+    ("tune-in playlist naming a local file", "pls-local-file",
+     stream_cause(20, "The stream's address is not allowed."), None),
+    ("tune-in playlist of 12 entries", "pls-12", plays_first_entry, None),
+    ("a clip of 0.7 s", "stream-clip", clip_case, None),
     ("404 HTML page in the browser", "browser-404", browser_404, None),
     ("page scripts to smbx://, itms-apps://, sleep://", "browser-scripts", browser_scripts, None),
     ("alert() in an endless loop", "browser-alert-loop", browser_alert_loop, None),
