@@ -424,10 +424,12 @@ setTimeout(function(){ location = 'sleep://'; }, 3500);
     def playlist(self, c):
         me = "http://127.0.0.1:%d" % self.server.server_address[1]
         if c == "pls-12":
-            # File1 plays; File10, File11 and File12 (which contain "File1") are pages, not audio.
+            # File1 is the demo server's stream; the others, File10 to File12 among them (they
+            # contain "File1"), are this server's and no stream at all.
             lines = ["[playlist]", "NumberOfEntries=12"]
             for i in range(1, 13):
-                url = me + ("/demo/scanner" if i == 1 else "/hostile/stream/not-audio-%d" % i)
+                url = ("http://127.0.0.1:%d/demo/mp3" % self.server.demo_port if i == 1
+                       else me + "/hostile/stream/not-audio-%d" % i)
                 lines += ["File%d=%s" % (i, url), "Title%d=Entry %d" % (i, i), "Length%d=-1" % i]
             body = "\n".join(lines) + "\nVersion=2\n"
         else:  # pls-local-file
@@ -494,7 +496,9 @@ setTimeout(function(){ location = 'sleep://'; }, 3500);
             self.close_connection = True
             return
         if c == "stream-clip":
-            # Less than a second of audio, then the end: fewer buffers than start the queue.
+            # Less than a second of audio, then the end: fewer buffers than start the queue. It
+            # comes after 4 s, so that the walk is watching the player's status by then.
+            time.sleep(4)
             return self.send_body(200, "audio/mpeg", audio[:1500])
         if c == "stream-title-repeat":
             meta = icy_block("StreamTitle='Same Artist - Same Title';")

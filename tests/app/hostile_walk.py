@@ -419,9 +419,9 @@ def plays_first_entry(app):
     top100_first_feed(app)
     live = wait_text(app, lambda t: t == "Streaming LIVE", 30)
     errors = [x for x in texts(app) if "Stream Error" in x]
-    streams = [p for p in asked() if p.startswith("/hostile/stream/") or p.startswith("/demo/")]
-    return live and not errors and streams[:1] == ["/demo/scanner"], "Streaming LIVE: %s; streams asked: %r%s" % (
-        live, streams[:3], "; an error alert" if errors else "")
+    wrong = [p for p in asked() if p.startswith("/hostile/stream/")]  # any entry but File1
+    return live and not errors and not wrong, "Streaming LIVE: %s; other entries asked: %r%s" % (
+        live, wrong[:3], "; an error alert" if errors else "")
 
 
 def clip_case(app):
