@@ -337,19 +337,22 @@ TEST_F(HTTPReadStreamTest, TimeLimitsEndSilenceAndHeadsThatNeverBecomeWhole) {
 }
 
 TEST_F(HTTPReadStreamTest, TimeLimitsSpareStreamsThatAnswerAndReadersThatWait) {
-    // A stream in the ICY form, paced, for longer than both limits: its head becomes whole and
+    // A stream in either form, paced, for longer than both limits: its head becomes whole and
     // bytes keep coming.
-    IcyStreamOptions options;
-    options.audio = patternAudio(4096);
-    options.form = IcyStreamOptions::Form::Icy;
-    options.bitRateKbps = 64; // 8 KB/s
-    options.after = IcyStreamOptions::After::End;
-    options.afterBytes = 24000;
-    server.route("/live", fixture::icyStream(options));
-    {
-        Reader reader(server.url("/live"), true, {{"icy-metadata", "1"}}, 1, 1);
+    for (const auto form : {IcyStreamOptions::Form::Http, IcyStreamOptions::Form::Icy}) {
+        IcyStreamOptions options;
+        options.audio = patternAudio(4096);
+        options.form = form;
+        options.bitRateKbps = 64; // 8 KB/s
+        options.after = IcyStreamOptions::After::End;
+        options.afterBytes = 24000;
+        const std::string path = form == IcyStreamOptions::Form::Icy ? "/live-icy" : "/live-http";
+        server.route(path, fixture::icyStream(options));
+        SCOPED_TRACE(path);
+        Reader reader(server.url(path), true, {{"icy-metadata", "1"}}, 1, 1);
         ASSERT_TRUE(reader.runUntil());
         EXPECT_TRUE(reader.ended) << reader.stream->errorDescription();
+        EXPECT_GE(reader.body.size(), 24000u);
     }
 
     // A reader that leaves the bytes unread for longer than the silence limit (its queue is
