@@ -29,6 +29,10 @@ struct Animation {
     std::vector<Track> tracks;
     double delayMs = 0;
     QPointer<QVariantAnimation> driver;
+    // Waits out the delay: the driver starts only when it ends (an animation driver ticks at the
+    // display's frame rate from its start, also through a delay in which nothing moves).
+    QPointer<QTimer> delayTimer;
+    bool underWay = false; // the delay is over
     std::function<void(bool)> completion;
     bool interrupted = false;
     bool done = false;
@@ -84,6 +88,10 @@ void finish(const std::shared_ptr<Animation>& animation, bool finished) {
         return;
     animation->done = true;
     release(animation);
+    if (animation->delayTimer) {
+        animation->delayTimer->stop();
+        animation->delayTimer->deleteLater();
+    }
     if (animation->driver) {
         animation->driver->stop();
         animation->driver->deleteLater();
@@ -101,7 +109,7 @@ void takeOver(const Key& key) {
     owners().erase(it);
     if (!previous || previous->done)
         return;
-    const bool underWay = previous->driver && previous->driver->currentTime() >= previous->delayMs;
+    const bool underWay = previous->underWay;
     bool anyLeft = false;
     for (Track& track : previous->tracks) {
         auto view = track.view.lock();
@@ -153,7 +161,7 @@ void animateWithDuration(double duration, double delay, std::vector<ViewChange> 
     auto* driver = new QVariantAnimation(QCoreApplication::instance());
     driver->setStartValue(0.0);
     driver->setEndValue(1.0);
-    driver->setDuration(std::max(1, int(animation->delayMs + durationMs)));
+    driver->setDuration(std::max(1, int(durationMs)));
     animation->driver = driver;
     const QEasingCurve curve = easeIn();
     std::weak_ptr<Animation> weak = animation;
@@ -162,9 +170,7 @@ void animateWithDuration(double duration, double delay, std::vector<ViewChange> 
                          auto a = weak.lock();
                          if (!a || a->done || !a->driver)
                              return;
-                         const double elapsed = a->driver->currentTime() - a->delayMs;
-                         if (elapsed < 0)
-                             return;
+                         const double elapsed = a->driver->currentTime();
                          const double t = durationMs <= 0 ? 1.0 : std::min(1.0, elapsed / durationMs);
                          for (Track& track : a->tracks)
                              apply(track, curve.valueForProgress(t));
@@ -175,7 +181,25 @@ void animateWithDuration(double duration, double delay, std::vector<ViewChange> 
             apply(track, 1.0);
         finish(animation, !animation->interrupted);
     });
-    driver->start();
+    if (animation->delayMs <= 0) {
+        animation->underWay = true;
+        driver->start();
+        return;
+    }
+    auto* delayTimer = new QTimer(QCoreApplication::instance());
+    delayTimer->setSingleShot(true);
+    delayTimer->setTimerType(Qt::PreciseTimer);
+    animation->delayTimer = delayTimer;
+    QObject::connect(delayTimer, &QTimer::timeout, delayTimer, [weak] {
+        auto a = weak.lock();
+        if (!a || a->done || !a->driver)
+            return;
+        a->underWay = true;
+        if (a->delayTimer)
+            a->delayTimer->deleteLater();
+        a->driver->start();
+    });
+    delayTimer->start(int(animation->delayMs));
 }
 
 bool isAnimating(const View& view) {
