@@ -43,17 +43,34 @@ namespace platform::ui {
 
 namespace {
 
+bool softwarePages() {
+    return qgetenv("QT_QUICK_BACKEND") == "software";
+}
+
+// Pages are drawn by Qt Quick's software renderer and Chromium composites without a GPU, so a web
+// view is painted into the window like any other widget. Qt's default (OpenGL) would switch the
+// whole top-level window to OpenGL composition when the first web view enters it: Qt replaces
+// the window's native window for that (anything holding its id loses it), and on a machine
+// without a GPU every later repaint of the window, page or not, runs through the software
+// OpenGL driver's threads. The environment can still choose otherwise (QT_QUICK_BACKEND).
+//
 // QtWebEngine's start-up code runs when the application object is made and creates Qt's global
 // OpenGL context for sharing, unless one is set already. Creating it loads the OpenGL driver,
-// which costs the menu a large part of its start on a machine that renders in software, for a
-// web engine it never uses. So the context is set before main() runs but created only when the
-// first web view is made (prepareWebEngine). The sandbox and accessibility settings are read
-// when the engine starts.
+// which costs the menu a large part of its start, for a web engine that does not use it. So an
+// uncreated context is set before main() runs; it is created by the first web view only when
+// the environment asked for OpenGL rendering after all (prepareWebEngine). The sandbox and
+// accessibility settings are read when the engine starts.
 QOpenGLContext* gShareContext = nullptr;
 const bool gWebEnginePrepared = [] {
     if (!qt_gl_global_share_context()) {
         gShareContext = new QOpenGLContext; // lives as long as the process, as Qt's own does
         qt_gl_set_global_share_context(gShareContext);
+    }
+    ::setenv("QT_QUICK_BACKEND", "software", 0);
+    if (softwarePages()) {
+        const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+        if (!flags.contains("--disable-gpu"))
+            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (flags + " --disable-gpu").trimmed());
     }
     if (::geteuid() == 0)
         ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
@@ -63,10 +80,10 @@ const bool gWebEnginePrepared = [] {
     return true;
 }();
 
-// The engine's views and pages share their textures through the global context: it is made
-// when the first web view is.
+// With OpenGL rendering the engine's views and pages share their textures through the global
+// context: it is made when the first web view is.
 void prepareWebEngine() {
-    if (!gShareContext || gShareContext->isValid())
+    if (softwarePages() || !gShareContext || gShareContext->isValid())
         return;
     // Made before the application object: it learns the screen and the format now.
     gShareContext->setScreen(QGuiApplication::primaryScreen());

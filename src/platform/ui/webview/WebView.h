@@ -37,10 +37,11 @@
 // A load that has not finished after requestTimeout() seconds (default 60) is stopped and
 // reported as kErrorTimedOut.
 //
-// The web engine starts with the first web view: that view sets up the OpenGL context sharing
-// QtWebEngine needs (Qt::AA_ShareOpenGLContexts and Qt's global share context), which Qt would
-// otherwise make at start-up, so that a program that shows no page does not pay for it. Linking
-// this library also sets QTWEBENGINE_DISABLE_SANDBOX=1 when the program runs as root, where
+// Pages are rendered in software (Qt Quick's software renderer, Chromium without a GPU) unless
+// the environment names another QT_QUICK_BACKEND: a web view then paints into the window as any
+// widget does, the window keeps its raster composition and its one native window, and a view
+// that stands still costs nothing. Linking this library sets that up before main() runs; it also
+// sets QTWEBENGINE_DISABLE_SANDBOX=1 when the program runs as root, where
 // Chromium's sandbox cannot start, and QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY=1, so that screen
 // readers read the pages, unless the environment already says otherwise. Main thread only.
 #include "platform/ui/View.h"
