@@ -14,9 +14,13 @@
 //   live     "stop.png"                 "Streaming LIVE"  meters follow the levels
 //
 // Ownership and lifetime:
-//   - The clock and level-meter timers hold the screen weakly; the progress timer holds it
-//     strongly, so a screen the user has left keeps watching the stream it started (and can
-//     restart it) until its destroyStreamer runs, or until that engine object is gone.
+//   - The clock, level-meter and progress timers run only while the screen is shown: a screen
+//     that is not shown draws nothing, so it wakes nothing up. They start again, showing the
+//     current state at once, when it appears. The clock and level-meter timers hold the screen
+//     weakly; the progress timer holds it strongly while it is shown. A screen the user has
+//     left while it watches a stream is held by the list of left screens instead, so it keeps
+//     watching the stream it started (and can restart it) until its destroyStreamer runs, or
+//     until the application's engine is no longer the one it watches.
 //   - The screen observes, by object, the one engine it started or re-attached to, from then
 //     until its destroyStreamer, or until another screen re-attaches to that engine: then the
 //     newer screen watches the stream (and restarts it when needed) and the older one lets go
@@ -413,6 +417,13 @@ private:
     // Ends this screen's observation of its engine and its progress and level-meter timers. A
     // screen the user has left is then held by nothing and is released.
     void stopWatchingStream();
+    // Leaving the screen stops the timers of what it draws and, while it watches a stream, puts
+    // it on the list of left screens; appearing takes it off again.
+    void stopScreenTimers();
+    void holdWhileLeft(bool hold);
+    // Drops the left screens that no longer watch the application's engine (on a later turn of
+    // the main loop: the caller may be one of them).
+    static void letGoOfLeftScreensLater();
     void setMeters(double level);
     void showAlert(const std::string& title, const std::string& message, const std::string& button);
     void revealTitleLabels();
@@ -443,6 +454,7 @@ private:
     std::shared_ptr<platform::Timer> albumLookupDelay_; // a new song's lookup, not yet started
     std::weak_ptr<StreamEngine> observedEngine_;
     const StreamEngine* observedEngineAddress_ = nullptr; // the registration's object
+    bool shown_ = false; // between viewWillAppear and viewDidDisappear
     std::shared_ptr<platform::ui::View> volumeView_;      // inside volumeSlider
     std::shared_ptr<platform::ui::View> toolsHolder_;     // where the tools web view goes
 

@@ -9,6 +9,7 @@
 #include "engine/StreamEngine.h"
 #include "platform/audio/SoundFilePlayer.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/MainQueue.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/URLLoader.h"
 #include "platform/foundation/URLConnection.h"
@@ -41,6 +42,7 @@
 #include <QLocale>
 #include <QString>
 #include <QTime>
+#include <algorithm>
 #include <cstdlib>
 
 using namespace platform::ui;
@@ -149,6 +151,8 @@ void FeedViewController::viewDidLoad() {
 
 void FeedViewController::viewWillAppear(bool animated) {
     ViewController::viewWillAppear(animated);
+    shown_ = true;
+    holdWhileLeft(false);
     const bool pad = userInterfaceIdiom() == UserInterfaceIdiom::Pad;
 
     // The clock: gradient-filled text over a mirrored copy that fades out downwards.
@@ -297,6 +301,9 @@ void FeedViewController::createTimers(bool create) {
     CorvaneAppDelegate* delegate = CorvaneAppDelegate::shared();
     if (!delegate || !delegate->streamer)
         return;
+    // Not shown (loaded and not yet shown: its appearance starts it; or left): nothing to draw.
+    if (!shown_)
+        return;
     createTimers(false);
     auto weak = weakSelf();
     levelMeterUpdateTimer_ = platform::Timer::scheduledTimer(0.1, true, [weak] {
@@ -337,6 +344,52 @@ void FeedViewController::runTimer() {
     myTicker_ = platform::Timer::scheduledTimer(1.0, true, [weak] {
         if (auto self = weak.lock())
             self->showActivity();
+    });
+    // The time now, not the one the clock showed when the screen was left.
+    showActivity();
+}
+
+void FeedViewController::stopScreenTimers() {
+    if (myTicker_)
+        myTicker_->invalidate();
+    myTicker_ = nullptr;
+    createTimers(false);
+    if (progressUpdateTimer_)
+        progressUpdateTimer_->invalidate();
+    progressUpdateTimer_ = nullptr; // held this screen; the list of left screens may hold it now
+}
+
+namespace {
+// Left screens that watch the stream they started: nothing else holds them. Main thread.
+std::vector<std::shared_ptr<FeedViewController>>& leftScreens() {
+    static std::vector<std::shared_ptr<FeedViewController>> list;
+    return list;
+}
+} // namespace
+
+void FeedViewController::holdWhileLeft(bool hold) {
+    auto& list = leftScreens();
+    auto it = std::find_if(list.begin(), list.end(), [this](const auto& s) { return s.get() == this; });
+    if (hold && it == list.end()) {
+        if (auto self = std::static_pointer_cast<FeedViewController>(weak_from_this().lock()))
+            list.push_back(std::move(self));
+    } else if (!hold && it != list.end()) {
+        // Dropped on a later turn: this may be the screen's last owner.
+        platform::dispatchMain([keep = std::move(*it)] {});
+        list.erase(it);
+    }
+}
+
+void FeedViewController::letGoOfLeftScreensLater() {
+    platform::dispatchMain([] {
+        CorvaneAppDelegate* delegate = CorvaneAppDelegate::shared();
+        const StreamEngine* playing = delegate ? delegate->streamer.get() : nullptr;
+        const auto list = leftScreens(); // stopWatchingStream edits it
+        for (const auto& screen : list) {
+            const auto engine = screen->observedEngine_.lock();
+            if (!screen->observedEngineAddress_ || !engine || engine.get() != playing)
+                screen->stopWatchingStream();
+        }
     });
 }
 

@@ -192,6 +192,16 @@ void FeedViewController::metadataChanged(const std::string& metadata) {
 }
 
 void FeedViewController::revealTitleLabels() {
+    // A screen that is not shown takes the end state at once: nobody would see it move.
+    if (!shown_) {
+        if (isPad()) {
+            Rect frame = backgroundInfo->frame();
+            backgroundInfo->setFrame({0, 0, frame.width, 110});
+        }
+        feedTitle->setAlpha(1);
+        metadataArtist->setAlpha(1);
+        return;
+    }
     auto shown = [weak = weakSelf()](bool) {
         auto self = weak.lock();
         if (!self)
@@ -211,6 +221,9 @@ void FeedViewController::revealTitleLabels() {
 }
 
 void FeedViewController::fadeInAndOut() {
+    // The flash says that a new song began to someone watching; a screen not shown has nobody.
+    if (!shown_)
+        return;
     auto weak = weakSelf();
     animateWithDuration(kPanelSeconds, 0, {{songInfo, 1.0, std::nullopt}}, [weak](bool finished) {
         // Cut short only by a later animation of the panel: a newer flash, which takes its own

@@ -427,6 +427,9 @@ void FeedViewController::viewDidDisappear(bool animated) {
     ViewController::viewDidDisappear(animated);
     platform::logLine(isMovingFromParentViewController() ? "popped" : "something pushed on top");
     platform::logLine("didDisappear");
+    shown_ = false;
+    stopScreenTimers();
+    holdWhileLeft(observedEngineAddress_ != nullptr);
     if (!isRecording())
         return;
     store::Failure failure = saveRecording();

@@ -183,11 +183,17 @@ void FeedViewController::destroyStreamer() {
     platform::logLine("release one");
     delegate->streamer = nullptr;
     publishPlaybackStatus();
+    letGoOfLeftScreensLater();
 }
 
 void FeedViewController::startProgressTimer() {
     if (progressUpdateTimer_)
         progressUpdateTimer_->invalidate();
+    progressUpdateTimer_ = nullptr;
+    if (!shown_) {
+        showProgress(); // drawn when the screen shows again, which restarts the timer
+        return;
+    }
     // Strong: a screen the user has left keeps watching the stream it plays.
     auto self = std::static_pointer_cast<FeedViewController>(weak_from_this().lock());
     progressUpdateTimer_ = platform::Timer::scheduledTimer(1.0, true, [self] {
@@ -241,6 +247,9 @@ void FeedViewController::observeEngine(const std::shared_ptr<StreamEngine>& engi
                        });
     observedEngine_ = engine;
     observedEngineAddress_ = engine.get();
+    // A left screen that starts a stream (a remote control's play, a restart) watches it too.
+    if (!shown_)
+        holdWhileLeft(true);
     auto& list = watchers();
     const bool known = std::any_of(list.begin(), list.end(), [this](const std::weak_ptr<FeedViewController>& w) {
         return w.lock().get() == this;
@@ -268,6 +277,7 @@ void FeedViewController::stopWatchingStream() {
     if (progressUpdateTimer_)
         progressUpdateTimer_->invalidate();
     progressUpdateTimer_ = nullptr; // held this screen: a left screen is released with it
+    holdWhileLeft(false);           // or with this
 }
 
 void FeedViewController::stopObservingEngine(const StreamEngine* engine) {

@@ -714,6 +714,48 @@ TEST_F(PlayerScreenTest, RepeatedAppearancesKeepOneTimerOfEachKind) {
     EXPECT_EQ(requestsFor("/stream.mp3"), 1u); // each appearance re-attached
 }
 
+// Back to the list while the stream plays: the left screen draws nothing, so it runs no timer,
+// yet it keeps watching the stream; shown again, it runs them and shows the state of now at once.
+TEST_F(PlayerScreenTest, LeftScreenRunsNoTimersUntilShownAgain) {
+    const int before = platform::Timer::activeCount();
+    std::weak_ptr<FeedViewController> weak;
+    {
+        auto screen = open(relayFeed("/stream.mp3"));
+        ASSERT_TRUE(waitForText(*screen, "Streaming LIVE"));
+        ASSERT_TRUE(runMainLoopUntil([&] { return screen->positionLabel->text() != "0:00"; }, kWait));
+        weak = screen;
+        screen->viewWillDisappear(false);
+        screen->viewDidDisappear(false);
+        screens.clear();
+    }
+    auto left = weak.lock();
+    ASSERT_TRUE(left);
+    EXPECT_EQ(platform::Timer::activeCount(), before);
+    EXPECT_FALSE(left->myTicker() || left->progressUpdateTimer() || left->levelMeterUpdateTimer());
+    EXPECT_EQ(left->observedEngine(), delegate->streamer);
+    // The application back in front starts no level meter on a screen that is not shown.
+    platform::NotificationCenter::defaultCenter().post("createTimers", nullptr);
+    EXPECT_FALSE(left->levelMeterUpdateTimer());
+
+    left->clockLabel->setText("");
+    left->positionLabel->setText("");
+    left->viewWillAppear(false);
+    left->viewDidAppear(false);
+    EXPECT_EQ(platform::Timer::activeCount() - before, 3); // clock, progress, level meter
+    EXPECT_EQ(left->playInfo->text(), "Streaming LIVE");
+    EXPECT_FALSE(left->clockLabel->text().empty());
+    EXPECT_NE(left->positionLabel->text(), "");
+    EXPECT_NE(left->positionLabel->text(), "0:00");
+
+    // Left again; another feed takes the stream's place: the left screen lets go and is released.
+    left->viewWillDisappear(false);
+    left->viewDidDisappear(false);
+    left.reset();
+    EXPECT_FALSE(weak.expired());
+    open(relayFeed("/other.mp3"));
+    EXPECT_TRUE(runMainLoopUntil([&] { return weak.expired(); }, kWait));
+}
+
 TEST_F(PlayerScreenTest, ReleasedScreenStopsItsTimers) {
     const int before = platform::Timer::activeCount();
     std::weak_ptr<FeedViewController> weak;
