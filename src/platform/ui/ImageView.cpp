@@ -20,13 +20,29 @@ public:
     QPixmap image;
 
 protected:
+    // The picture is scaled to the view once, not at every paint: a background under meters and
+    // scrolling text is painted again for each of their frames.
     void paintEvent(QPaintEvent*) override {
         if (image.isNull())
             return;
+        const qreal ratio = devicePixelRatioF();
+        const QSize target = (QSizeF(size()) * ratio).toSize();
+        if (target.isEmpty())
+            return;
+        if (scaled_.isNull() || scaledFrom_ != image.cacheKey() || scaled_.size() != target) {
+            scaled_ = image.size() == target
+                          ? image
+                          : image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            scaled_.setDevicePixelRatio(ratio);
+            scaledFrom_ = image.cacheKey();
+        }
         QPainter p(this);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawPixmap(rect(), image);
+        p.drawPixmap(0, 0, scaled_);
     }
+
+private:
+    QPixmap scaled_;
+    qint64 scaledFrom_ = 0;
 };
 
 namespace {

@@ -5,7 +5,6 @@
 #include <QAccessible>
 #include <QAccessibleValueInterface>
 #include <QAccessibleWidget>
-#include <QGraphicsOpacityEffect>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QWidget>
@@ -16,9 +15,15 @@ namespace {
 
 class MeterWidget : public QWidget {
     Q_OBJECT
+public:
+    double level = 1.0;
+
 protected:
     void paintEvent(QPaintEvent*) override {
+        if (level <= 0)
+            return;
         QPainter p(this);
+        p.setOpacity(level);
         QLinearGradient g(0, 0, width(), 0);
         g.setColorAt(0, QColor(40, 200, 60));
         g.setColorAt(0.75, QColor(230, 220, 40));
@@ -27,11 +32,8 @@ protected:
     }
 };
 
-// The level is the opacity the View gave the widget's opacity effect (none: fully opaque).
 double widgetLevel(const QWidget* w) {
-    if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(w->graphicsEffect()))
-        return effect->opacity();
-    return 1.0;
+    return static_cast<const MeterWidget*>(w)->level;
 }
 
 class MeterAccessible : public AccessibleWidget, public QAccessibleValueInterface {
@@ -69,6 +71,14 @@ LevelMeterView::LevelMeterView() : View(new MeterWidget) {
         return true;
     }();
     (void)installed;
+}
+
+void LevelMeterView::applyAlpha() {
+    auto* meter = static_cast<MeterWidget*>(widget());
+    if (meter->level == alpha())
+        return;
+    meter->level = alpha();
+    meter->update();
 }
 
 } // namespace platform::ui

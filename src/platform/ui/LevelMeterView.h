@@ -11,6 +11,11 @@ public:
     LevelMeterView();
     // The level shown: the view's opacity.
     double level() const { return alpha(); }
+
+protected:
+    // The bar paints itself at the level's opacity: ten levels a second, each without a picture
+    // drawn for an opacity effect first.
+    void applyAlpha() override;
 };
 
 } // namespace platform::ui

@@ -139,6 +139,10 @@ void View::setAlpha(double alpha) {
     } else if (!hidden_ && widget_->parentWidget() && widget_->isHidden()) {
         widget_->setVisible(true);
     }
+    applyAlpha();
+}
+
+void View::applyAlpha() {
     if (!opacity_) {
         if (alpha_ >= 1.0)
             return;

@@ -38,6 +38,13 @@ public:
     double alpha() const { return alpha_; }
     void setAlpha(double alpha);
 
+protected:
+    // Shows alpha_ on the widget: by default through an opacity effect, which draws the widget
+    // into a picture of its own first; a view that paints itself can apply it more cheaply.
+    virtual void applyAlpha();
+
+public:
+
     bool isHidden() const { return hidden_; }
     void setHidden(bool hidden);
 
