@@ -360,10 +360,12 @@ void FeedViewController::stopScreenTimers() {
 }
 
 namespace {
-// Left screens that watch the stream they started: nothing else holds them. Main thread.
+// Left screens that watch the stream they started: nothing else holds them. Main thread. Never
+// destroyed: a screen still on it when the process exits (the program lets go of them when it
+// terminates) must not be released after the application object is gone.
 std::vector<std::shared_ptr<FeedViewController>>& leftScreens() {
-    static std::vector<std::shared_ptr<FeedViewController>> list;
-    return list;
+    static auto* list = new std::vector<std::shared_ptr<FeedViewController>>;
+    return *list;
 }
 } // namespace
 
