@@ -2,6 +2,7 @@
 
 #include "DemoXml.h"
 #include "support/fixture/Handlers.h"
+#include "support/fixture/Request.h"
 
 #include <algorithm>
 #include <cctype>
@@ -54,43 +55,6 @@ std::string lower(std::string text) {
     return text;
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    c = char(std::tolower(static_cast<unsigned char>(c)));
-    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-}
-
-std::string percentDecoded(const std::string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
-            out += char(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
-            i += 2;
-        } else if (text[i] == '+') {
-            out += ' ';
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
-std::string queryValue(const std::string& query, const std::string& key) {
-    size_t start = 0;
-    while (start <= query.size()) {
-        size_t end = query.find('&', start);
-        if (end == std::string::npos)
-            end = query.size();
-        const std::string pair = query.substr(start, end - start);
-        const size_t eq = pair.find('=');
-        if (pair.substr(0, eq) == key)
-            return eq == std::string::npos ? "" : percentDecoded(pair.substr(eq + 1));
-        start = end + 1;
-    }
-    return {};
-}
-
 std::string stationElement(const Station& s) {
     return "<station name=\"" + xmlEscaped(s.name) + "\" mt=\"" +
            (s.mount == kAac ? std::string("audio/aacp") : std::string("audio/mpeg")) + "\" id=\"" + s.id +
@@ -125,7 +89,7 @@ BonusAnswer answerBonusRequest(const std::string& path, const std::string& query
         return xml(stationList(all));
     }
     if (path == "/p.php") {
-        const std::string term = lower(queryValue(query, "search"));
+        const std::string term = lower(fixture::queryValue(query, "search"));
         std::vector<const Station*> found;
         for (const Station& s : kStations)
             if (!term.empty() && (lower(s.genre) == term || lower(s.name).find(term) != std::string::npos))
@@ -133,7 +97,7 @@ BonusAnswer answerBonusRequest(const std::string& path, const std::string& query
         return xml(stationList(found));
     }
     if (path == "/sbin/tunein-station.pls") {
-        const std::string id = queryValue(query, "id");
+        const std::string id = fixture::queryValue(query, "id");
         for (const Station& s : kStations) {
             if (id != s.id)
                 continue;

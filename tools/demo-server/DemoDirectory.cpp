@@ -2,6 +2,7 @@
 
 #include "DemoXml.h"
 #include "support/fixture/Handlers.h"
+#include "support/fixture/Request.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -108,22 +109,6 @@ std::string attribute(const char* name, const std::string& value) {
     return std::string(" ") + name + "=\"" + xmlEscaped(value) + "\"";
 }
 
-std::map<std::string, std::string> queryValues(const std::string& query) {
-    std::map<std::string, std::string> values;
-    size_t start = 0;
-    while (start <= query.size()) {
-        size_t end = query.find('&', start);
-        if (end == std::string::npos)
-            end = query.size();
-        const std::string pair = query.substr(start, end - start);
-        const size_t eq = pair.find('=');
-        if (!pair.empty())
-            values.emplace(pair.substr(0, eq), eq == std::string::npos ? "" : pair.substr(eq + 1));
-        start = end + 1;
-    }
-    return values;
-}
-
 std::string document(const std::string& listName, const std::string& elements) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<response><" + listName + ">\n" + elements + "</" +
            listName + "></response>\n";
@@ -217,11 +202,7 @@ DirectoryAnswer xml(std::string body) {
 
 DirectoryAnswer answerDirectoryRequest(const std::string& query, uint16_t relayPort,
                                        const std::string& apiKey) {
-    const auto values = queryValues(query);
-    auto value = [&](const char* key) {
-        auto it = values.find(key);
-        return it == values.end() ? std::string() : it->second;
-    };
+    auto value = [&](const char* key) { return fixture::queryValue(query, key); };
     if (value("type") == "json" && value("a") == "feeds") {
         if (value("key") != apiKey && value("key") != kNearMeApiKey)
             return {403, "text/plain", "Invalid API key\n"};
@@ -262,7 +243,7 @@ DirectoryAnswer answerDirectoryRequest(const std::string& query, uint16_t relayP
         const std::string countyId = value("ctid");
         return xml(feedList([&](const Feed& f) { return f.countyId == countyId; }, SIZE_MAX));
     }
-    if (what == "feeds" && value("top") == "100" && !values.count("stid"))
+    if (what == "feeds" && value("top") == "100" && value("stid").empty())
         return xml(feedList([](const Feed&) { return true; }, 100));
     if (what == "feeds" && value("top") == "500") {
         const std::string stateId = value("stid");
