@@ -212,6 +212,43 @@ void CorvaneAppDelegate::createEditableCopyOfDatabaseIfNeeded() {
     copyDatabaseIfNeeded(kFavesFile);
 }
 
+namespace {
+
+// One add, for either store: the row is inserted, read back, appended to the list and placed
+// (place), then the caller's filling is written, all in one transaction that first completes a
+// list not loaded whole. Answers the new row, or nothing with the failure in *failure.
+template <class T, class Fill, class Place>
+std::shared_ptr<T> addRow(sqlite3* db, std::vector<std::shared_ptr<T>>& list, store::Failure& problem,
+                          const char* query, int32_t (*insert)(sqlite3*, store::Failure*), Place place,
+                          const Fill& fill, store::Failure* failure) {
+    std::shared_ptr<T> row;
+    store::Failure why = changeInTransaction(
+        db, list,
+        [&]() -> store::Failure {
+            store::Failure inserted;
+            const int32_t key = insert(db, &inserted);
+            if (key < 0)
+                return inserted;
+            row = T::initWithPrimaryKey(key, db);
+            if (row->loadFailure())
+                return row->loadFailure();
+            list.push_back(row);
+            place();
+            if (fill)
+                fill(*row);
+            return row->dehydrate();
+        },
+        [&] { return completeLoad(db, query, list, problem); });
+    if (why) {
+        if (failure)
+            *failure = why;
+        return nullptr;
+    }
+    return row;
+}
+
+} // namespace
+
 void CorvaneAppDelegate::initializeDatabase() {
     faves.clear();
     openStore(kFavesFile, database);
@@ -219,29 +256,8 @@ void CorvaneAppDelegate::initializeDatabase() {
 }
 
 std::shared_ptr<Fave> CorvaneAppDelegate::addFave(const FaveFill& fill, store::Failure* failure) {
-    std::shared_ptr<Fave> fave;
-    store::Failure why = changeInTransaction(
-        database, faves,
-        [&]() -> store::Failure {
-            store::Failure inserted;
-            const int32_t key = Fave::insertNewFaveIntoDatabase(database, &inserted);
-            if (key < 0)
-                return inserted;
-            fave = Fave::initWithPrimaryKey(key, database);
-            if (fave->loadFailure())
-                return fave->loadFailure();
-            faves.push_back(fave);
-            if (fill)
-                fill(*fave);
-            return fave->dehydrate();
-        },
-        [&] { return completeLoad(database, kFavesQuery, faves, favesProblem); });
-    if (why) {
-        if (failure)
-            *failure = why;
-        return nullptr;
-    }
-    return fave;
+    return addRow(database, faves, favesProblem, kFavesQuery, &Fave::insertNewFaveIntoDatabase, [] {}, fill,
+                  failure);
 }
 
 store::Failure CorvaneAppDelegate::updateFave(const std::shared_ptr<Fave>& fave, const FaveFill& change) {
@@ -293,30 +309,10 @@ void CorvaneAppDelegate::initializeDatabase2() {
 }
 
 std::shared_ptr<Bookmark> CorvaneAppDelegate::addRec(const BookmarkFill& fill, store::Failure* failure) {
-    std::shared_ptr<Bookmark> bookmark;
-    store::Failure why = changeInTransaction(
-        database2, bookmarks,
-        [&]() -> store::Failure {
-            store::Failure inserted;
-            const int32_t key = Bookmark::insertNewBookmarkIntoDatabase(database2, &inserted);
-            if (key < 0)
-                return inserted;
-            bookmark = Bookmark::initWithPrimaryKey(key, database2);
-            if (bookmark->loadFailure())
-                return bookmark->loadFailure();
-            bookmarks.push_back(bookmark);
-            moveRecFromOriginal(static_cast<int>(bookmarks.size()) - 1, 0);
-            if (fill)
-                fill(*bookmark);
-            return bookmark->dehydrate();
-        },
-        [&] { return completeLoad(database2, kRecordingsQuery, bookmarks, bookmarksProblem); });
-    if (why) {
-        if (failure)
-            *failure = why;
-        return nullptr;
-    }
-    return bookmark;
+    // A new recording goes first.
+    return addRow(
+        database2, bookmarks, bookmarksProblem, kRecordingsQuery, &Bookmark::insertNewBookmarkIntoDatabase,
+        [&] { moveRecFromOriginal(static_cast<int>(bookmarks.size()) - 1, 0); }, fill, failure);
 }
 
 store::Failure CorvaneAppDelegate::removeRec(const std::shared_ptr<Bookmark>& bookmark) {
