@@ -91,8 +91,11 @@ void AlertView::show() {
         const auto role = (hasCancel_ && i == 0) ? QMessageBox::RejectRole : QMessageBox::AcceptRole;
         QPushButton* button = box_->addButton(QString::fromStdString(buttonTitles_[size_t(i)]), role);
         button->setAccessibleName(button->text());
-        if (role == QMessageBox::RejectRole)
+        if (role == QMessageBox::RejectRole) {
             box_->setEscapeButton(button);
+            if (cancelIsDefault_)
+                box_->setDefaultButton(button);
+        }
         QObject::connect(button, &QAbstractButton::clicked, box_, [this, i] { clicked(i); });
     }
     visible_ = true;

@@ -42,6 +42,10 @@ public:
     const std::vector<std::string>& buttonTitles() const { return buttonTitles_; }
     bool isVisible() const { return visible_; }
 
+    // Return presses the cancel button instead of the first other one: for a question whose
+    // other answer does something that cannot be taken back (start another program).
+    void setCancelIsDefault(bool cancelIsDefault) { cancelIsDefault_ = cancelIsDefault; }
+
     void show();
     // Closes the alert as if the button had been clicked (the delegate hears of it).
     void dismissWithClickedButtonIndex(int buttonIndex, bool animated);
@@ -58,6 +62,7 @@ private:
     std::weak_ptr<AlertViewDelegate> delegate_;
     std::vector<std::string> buttonTitles_;
     bool hasCancel_ = false;
+    bool cancelIsDefault_ = false;
     int tag_ = 0;
     bool visible_ = false;
     QPointer<QMessageBox> box_; // child of the key window while shown

@@ -430,6 +430,7 @@ void Application::askBeforeOpening(const std::string& url, const QString& scheme
             .arg(scheme, shown(url))
             .toStdString(),
         openQuestion_, "Cancel", {"Open"});
+    alert->setCancelIsDefault(true); // Return alone never starts another program
     openQuestionAlert_ = alert;
     alert->show();
 }

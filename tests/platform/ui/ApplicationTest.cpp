@@ -3,7 +3,10 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QApplication>
+#include <QMessageBox>
 #include <QProcess>
+#include <QTest>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QVariantMap>
@@ -181,7 +184,14 @@ TEST_F(ApplicationTest, TheQuestionBeforeAnotherApplicationDecides) {
     EXPECT_FALSE(app.openURL("tel:+15550100", URLOrigin::PageClick)); // while the first is up: dropped
     ASSERT_EQ(AlertView::visibleAlerts().size(), 1u);
     EXPECT_EQ(AlertView::visibleAlerts()[0]->buttonTitles(), (std::vector<std::string>{"Cancel", "Open"}));
-    AlertView::visibleAlerts()[0]->dismissWithClickedButtonIndex(0, false); // "Cancel"
+    // Return alone answers "Cancel": a key meant for the page never starts another program.
+    QMessageBox* box = nullptr;
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible())
+            box = b;
+    ASSERT_NE(box, nullptr);
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_TRUE(AlertView::visibleAlerts().empty());
     EXPECT_TRUE(opened.empty());
     EXPECT_FALSE(app.openURL("steam://run/1", URLOrigin::PageClick));
     ASSERT_EQ(AlertView::visibleAlerts().size(), 1u);
