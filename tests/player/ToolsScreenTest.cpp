@@ -844,3 +844,35 @@ TEST_F(ToolsScreenTest, QuittingEndsTheStreamAndReleasesLeftPlayers) {
 }
 
 } // namespace
+
+// The timer page's command stops the stream while the keyboard is on one of its buttons: the
+// button keeps the focus and its ring, and once the keyboard leaves the page nothing in it is
+// ringed (the page's focus and the window's never go the wrong way round).
+TEST_F(ToolsScreenTest, TheTimerPagesCommandLeavesTheKeyboardWhereItWas) {
+    openPlayer(true);
+    showInWindow();
+    ASSERT_TRUE(runMainLoopUntil([&] { return screen->playInfo->text() == "Streaming LIVE"; }, kWait));
+    choose(4);
+    screen->webView->loadRequest("file://" + platform::resourcePath("timer.htm"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return evaluate("typeof startTimer") == "function"; }, kWait));
+    auto* web = static_cast<QWebEngineView*>(screen->webView->widget());
+    web->window()->activateWindow();
+    web->setFocus();
+    ASSERT_TRUE(runMainLoopUntil([&] { return web->focusProxy() && web->focusProxy()->hasFocus(); }, kWait));
+    QTest::keyClick(web->focusProxy(), Qt::Key_Tab);
+    const std::string ringed = "document.hasFocus() + ' ' + document.activeElement.textContent + ' ' + "
+                               "getComputedStyle(document.activeElement).outlineStyle";
+    ASSERT_TRUE(runMainLoopUntil([&] { return evaluate(ringed) == "true 1 min solid"; }, kWait)) << evaluate(ringed);
+
+    // As "1 min" would, sooner.
+    evaluate("startTimer('sleep', 0.02)");
+    ASSERT_TRUE(runMainLoopUntil([&] { return !delegate->streamer; }, kWait));
+    ASSERT_TRUE(runMainLoopUntil([&] { return evaluate("document.getElementById('status').textContent") ==
+                                              "Stream stopped."; }, kWait));
+    EXPECT_TRUE(runMainLoopUntil([&] { return evaluate(ringed) == "true 1 min solid"; }, kWait)) << evaluate(ringed);
+    EXPECT_TRUE(web->focusProxy()->hasFocus());
+
+    screen->timerButton->widget()->setFocus(Qt::BacktabFocusReason);
+    EXPECT_TRUE(runMainLoopUntil([&] { return evaluate("document.querySelectorAll(':focus').length") == "0"; },
+                                 kWait));
+}

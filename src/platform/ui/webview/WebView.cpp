@@ -464,11 +464,43 @@ bool WebView::decideNavigation(const std::string& url, int qtType, bool isMainFr
     if (!shouldStartLoad_)
         return true;
     const bool start = shouldStartLoad_(url, type);
-    if (!start)
+    if (!start) {
         rejectedURL_ = url;
+        keepPageFocusAfterRefusal();
+    }
     else if (!sameAddress(url, pendingLoad_))
         pendingLoad_.clear(); // a navigation of the page's own, let through, goes in its place
     return start;
+}
+
+// A page that sends itself to an address turned down here (a command of the program's own,
+// such as the timer page's "sleep://") loses the engine's focus though the keyboard stays on
+// the view: its focused control no longer shows the ring, and once the keyboard leaves the view
+// the page's idea of its focus and the window's are the wrong way round (the page then rings a
+// control while the window's focus is elsewhere). The page is given its focus back.
+void WebView::keepPageFocusAfterRefusal() {
+    QWebEngineView* v = webView();
+    if (!v)
+        return;
+    std::weak_ptr<bool> alive = alive_;
+    // Asked in the program's own world, where a page's scripts cannot answer in its place; the
+    // answer comes after the engine has acted on the turned-down navigation.
+    v->page()->runJavaScript(QStringLiteral("document.hasFocus()"), QWebEngineScript::ApplicationWorld,
+                             [this, alive](const QVariant& focused) {
+                                 if (alive.expired() || !focused.isValid() || focused.toBool())
+                                     return;
+                                 QWebEngineView* view = webView();
+                                 QWidget* proxy = view ? view->focusProxy() : nullptr;
+                                 if (!proxy || !proxy->hasFocus() || !proxy->isActiveWindow())
+                                     return;
+                                 // The engine is told of a focus change that the window never
+                                 // made: the window's focus, and what screen readers hear of it,
+                                 // stay as they are.
+                                 QFocusEvent out(QEvent::FocusOut, Qt::OtherFocusReason);
+                                 QCoreApplication::sendEvent(proxy, &out);
+                                 QFocusEvent in(QEvent::FocusIn, Qt::OtherFocusReason);
+                                 QCoreApplication::sendEvent(proxy, &in);
+                             });
 }
 
 void WebView::linkTapped(const std::string& written, const std::string& resolved) {

@@ -156,6 +156,7 @@ private:
     friend class WebViewPage;
     QWebEngineView* webView() const;
     bool decideNavigation(const std::string& url, int qtType, bool isMainFrame);
+    void keepPageFocusAfterRefusal();
     void linkTapped(const std::string& written, const std::string& resolved);
     void loadingChanged(int status, int errorDomain, int errorCode, const std::string& errorString,
                         const std::string& url);
