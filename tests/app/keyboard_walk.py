@@ -198,6 +198,23 @@ def ring_on_focus(app, label):
     return node
 
 
+# What a screen reader finds of the sleep timer's page: its document, links, buttons and label.
+TIMER_PAGE = ("1 min", "8 h", "Cancel", "Alarm in")
+
+
+def timer_page_showing(app):
+    found = []
+    for node in sr.walk(app):
+        try:
+            role, name = node.getRoleName(), sr.text(node)
+            if sr.showing(node) and (role in ("document web", "link") or (
+                    role in ("push button", "label") and name in TIMER_PAGE)):
+                found.append("%s %r" % (role, name))
+        except Exception:
+            continue
+    return found
+
+
 def check_list_screen(app, label, role="list item", startswith=None, contains=None):
     row = wait_focus(app, role, startswith=startswith, contains=contains)
     assert whole_on_screen(app, row), "%s: the focused row is not whole on screen" % label
@@ -572,6 +589,8 @@ time.sleep(0.5)
 assert focused(app).getState().contains(pyatspi.STATE_CHECKED), "Recordings does not say the list is open"
 row = sr.wait_for(app, "list item", contains=":")  # named by date and time
 assert row is not None, "no recording in the list"
+hidden_page = timer_page_showing(app)
+assert not hidden_page, "under the recordings list a screen reader finds the timer page's %s" % hidden_page
 
 # Tab from the list goes on past it, not round the tool buttons and back.
 key("Tab")
@@ -581,6 +600,7 @@ for _ in range(12):
     key("Tab")
     node = focused(app)
     after.append(sr.text(node) if node is not None else "none")
+    assert node is None or sr.showing(node), "Tab reached %r, which does not show: %s" % (sr.text(node), after)
     if node is not None and node.getRoleName() != "list item" and sr.text(node) not in (
             "Back", "Clock", "Sleep timer", "Siren", "Recordings"):
         break
@@ -654,6 +674,17 @@ for _ in range(3):
         break
 key("Return")
 check_list_screen(app, "the row after cancelling", startswith="Walked Recording")
+# Closing the list brings the timer page back, readable again.
+for _ in range(8):
+    key("shift+Tab")
+    node = focused(app)
+    if node is not None and sr.text(node) == "Recordings":
+        break
+wait_focus(app, node.getRoleName(), contains="Recordings")
+key("Return")
+for name in ("1 min", "Cancel"):
+    assert sr.wait_for(app, "push button", name=name) is not None, "the timer page's %s is not read again" % name
+assert sr.wait_for(app, "label", name="Alarm in") is not None, "the timer page's Alarm in is not read again"
 
 # The sleep timer off again; back to the menu.
 key("Escape")

@@ -2,13 +2,16 @@
 // count as a clicked link, new windows staying in the view, scripts, failures and time-outs.
 #include "platform/ui/webview/WebView.h"
 #include "DesktopCatcher.h"
+#include "AccessibleTree.h"
 #include "platform/foundation/MainQueue.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/dialogs/PageDialog.h"
 #include "support/fixture/FixtureServer.h"
 #include "support/fixture/Handlers.h"
 
 #include "support/web/PageDialogs.h"
 #include "support/web/PageEval.h"
+#include <QApplication>
 #include <QDesktopServices>
 #include <QTest>
 #include <QWebEngineView>
@@ -43,6 +46,11 @@ const char* const kNagPage = R"HTML(<html><body style="margin:0">
  onclick="for (var i = 0; i < 50; i++) alert('Nag ' + i); document.title = 'done';">nag</button>
 </body></html>)HTML";
 
+// A page of buttons, as the player's timer page has.
+const char* const kTimerPage = R"HTML(<html><body>
+<button>1 min</button><button>8 h</button><button>Cancel</button><a href="/target">Alarm in</a>
+</body></html>)HTML";
+
 struct Decision {
     std::string url;
     WebViewNavigationType type;
@@ -59,6 +67,7 @@ protected:
                       fixture::staticContent(404, {{"Content-Type", "text/html"}},
                                              "<html><body><p id=\"here\">Not here</p></body></html>"));
         server->route("/nag", fixture::staticContent(200, {{"Content-Type", "text/html"}}, kNagPage));
+        server->route("/timer", fixture::staticContent(200, {{"Content-Type", "text/html"}}, kTimerPage));
         server->route("/stall", [](const fixture::Request&, fixture::Connection& c) { c.stall(); });
         ASSERT_TRUE(server->start()) << server->error();
     }
@@ -340,6 +349,73 @@ TEST_F(WebViewTest, AStoppedLoadIsCancelled) {
     ASSERT_TRUE(runMainLoopUntil([&] { return !failures.empty(); }, kWait));
     EXPECT_EQ(failures[0].code, WebView::kErrorCancelled);
     EXPECT_FALSE(view->isLoading());
+}
+
+// A page that is not on screen (its view hidden for another in its place, or the panel around
+// it hidden) is not offered to screen readers: the engine's nodes keep the states the page had
+// when it was shown, so they would read as showing below the hidden view. Its buttons take no
+// focus either. Shown again, all are back.
+TEST_F(WebViewTest, AHiddenPageIsNotOfferedToScreenReadersNorFocused) {
+    QAccessible::setActive(true); // the engine builds a page's accessible nodes only for a reader
+    auto host = std::make_shared<View>();
+    host->setFrame({0, 0, 320, 480});
+    auto before = std::make_shared<Button>();
+    before->setTitle("Before");
+    before->setFrame({0, 0, 80, 30});
+    host->addSubview(before);
+    auto panel = std::make_shared<View>();
+    panel->setFrame({0, 40, 320, 400});
+    host->addSubview(panel);
+    auto page = std::make_shared<WebView>();
+    page->setFrame({0, 0, 320, 400});
+    panel->addSubview(page);
+    host->widget()->show();
+    bool loaded = false;
+    page->setDidFinishLoadHandler([&] { loaded = true; });
+    page->loadRequest(server->url("/timer"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return loaded; }, testsupport::kPageWait));
+    QObject* root = host->widget();
+    const auto readable = [root](const std::string& name) {
+        return a11y::find(root, QAccessible::Button, name) != nullptr;
+    };
+
+    for (View* hidden : {static_cast<View*>(page.get()), panel.get()}) {
+        const std::string which = hidden == page.get() ? "page" : "panel";
+        ASSERT_TRUE(runMainLoopUntil([&] { return readable("1 min") && readable("Cancel"); }, kWait)) << which;
+        // The page had the keyboard when another window took it (a dialog) and was hidden
+        // meanwhile: back in the window, the keyboard does not return into the hidden page.
+        host->widget()->activateWindow();
+        page->widget()->setFocus();
+        ASSERT_TRUE(runMainLoopUntil([&] { return page->widget()->isAncestorOf(QApplication::focusWidget()); }, kWait));
+        QWidget dialog;
+        dialog.show();
+        dialog.activateWindow();
+        ASSERT_TRUE(runMainLoopUntil([&] { return QApplication::activeWindow() == &dialog; }, kWait));
+        hidden->setHidden(true);
+        dialog.hide();
+        host->widget()->activateWindow();
+        ASSERT_TRUE(runMainLoopUntil([&] { return QApplication::activeWindow() == host->widget(); }, kWait));
+        EXPECT_FALSE(page->widget()->isAncestorOf(QApplication::focusWidget())) << which;
+        // Every node below the host, hidden branches too: none of the page's is offered.
+        for (QAccessibleInterface* node : a11y::tree(root, false))
+            for (const char* name : {"1 min", "8 h", "Cancel", "Alarm in"})
+                EXPECT_NE(a11y::text(node), name) << which << " hidden: the page's " << name << " is offered, "
+                                                  << (node->state().invisible ? "invisible" : "showing");
+        // Nor does Tab reach it.
+        before->widget()->setFocus();
+        ASSERT_TRUE(runMainLoopUntil([&] { return before->widget()->hasFocus(); }, kWait));
+        for (int i = 0; i < 3; ++i) {
+            QWidget* focused = QApplication::focusWidget();
+            ASSERT_NE(focused, nullptr) << which << " Tab " << i;
+            QTest::keyClick(focused, Qt::Key_Tab);
+            EXPECT_FALSE(page->widget()->isAncestorOf(QApplication::focusWidget())) << which << " Tab " << i;
+        }
+        hidden->setHidden(false);
+    }
+    EXPECT_TRUE(runMainLoopUntil([&] { return readable("1 min") && readable("Cancel"); }, kWait));
+    page.reset();
+    panel.reset();
+    host.reset();
 }
 
 } // namespace
