@@ -21,6 +21,7 @@
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/Timer.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TextMeasure.h"
@@ -28,6 +29,8 @@
 #include "player/FeedViewController.h"
 #include "support/screens/ScreenStackTest.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <gtest/gtest.h>
 
 using namespace platform::ui;
@@ -183,6 +186,36 @@ TEST_F(DirectoryScreenTest, LoadFailuresShowWhatWasReadAndTheOwnersAlertOnce) {
         settle();
     }
     defaults.removeObject("directoryTimeout");
+}
+
+// A directory that takes the connection and then says nothing need not be waited out: Escape
+// gives the wait up at once (the load's own limit is far beyond the test's), the screen says why
+// as it does at the time-out, and the key does nothing else.
+TEST_F(DirectoryScreenTest, EscapeGivesUpTheWaitForASilentDirectory) {
+    platform::ui::Application app(std::make_shared<CorvaneAppDelegate>());
+    fixture::FixtureServer silent;
+    silent.routePrefix("/", [](const fixture::Request&, fixture::Connection& c) { c.stall(); });
+    ASSERT_TRUE(silent.start());
+    auto& defaults = platform::UserDefaults::standard();
+    defaults.setString("directoryHost", "127.0.0.1:" + std::to_string(silent.port()));
+    defaults.setString("directoryTimeout", "3600");
+    bool pressed = false;
+    auto timer = platform::Timer::scheduledTimer(0.05, true, [&] {
+        if (!pressed && !silent.requests().empty()) { // the wait is under way
+            pressed = true;
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QCoreApplication::sendEvent(window->widget(), &escape);
+        }
+    });
+    auto screen = push(std::make_shared<Top50ViewController>());
+    timer->invalidate();
+    defaults.removeObject("directoryTimeout");
+    defaults.removeObject("directoryHost");
+    EXPECT_TRUE(pressed);
+    EXPECT_EQ(navigation->topViewController(), screen);
+    EXPECT_EQ(screen->tableView().numberOfRowsInSection(0), 0);
+    EXPECT_EQ(alertMessages(), std::vector<std::string>{"No content found / The list could not be loaded. The "
+                                                        "server did not answer. Please try again later. / OK"});
 }
 
 TEST_F(DirectoryScreenTest, StateModeFollowsTheSettingAndTheSwitchReplacesTheScreen) {

@@ -149,10 +149,11 @@ std::optional<std::string> URLLoader::sendSynchronousRequest(const URLRequest& r
     QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
     deadline.start(static_cast<int>(std::max(1.0, std::ceil(request.timeoutInterval * 1000.0))));
     if (!load->done.load()) {
-        // Input sent straight to a widget during the wait is dropped; the desktop's input, held
-        // back by the loop, is dropped when the wait is over.
-        UserInputBlocker blocker;
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        // The user's input is dropped during the wait, but for the give-up key, which ends the
+        // wait as if its time were up (the server has not answered). Input is not held back by
+        // the loop, so that the key is seen when it is pressed.
+        UserInputBlocker blocker([&loop] { loop.quit(); });
+        loop.exec();
         load->loop = nullptr;
         UserInputBlocker::dropQueuedInput();
     }

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -16,6 +18,7 @@ bool isUserInput(QEvent::Type type) {
     case QEvent::Wheel:
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
+    case QEvent::InputMethod: // text that an input method makes of the keys
     case QEvent::ShortcutOverride:
     case QEvent::Shortcut:
     case QEvent::ContextMenu:
@@ -33,10 +36,29 @@ bool isUserInput(QEvent::Type type) {
     }
 }
 
+UserInputBlocker::WaitHooks& hooks() {
+    static UserInputBlocker::WaitHooks h;
+    return h;
+}
+
+// The waits the user may give up, innermost last.
+std::vector<std::function<void()>>& giveUps() {
+    static std::vector<std::function<void()>> g;
+    return g;
+}
+
 class InputFilter : public QObject {
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        return isUserInput(event->type()) || QObject::eventFilter(watched, event);
+        if (!isUserInput(event->type()))
+            return QObject::eventFilter(watched, event);
+        if (!giveUps().empty() && hooks().isGiveUpKey && hooks().isGiveUpKey(*event)) {
+            // Once, for the innermost wait; it ends when its owner sees it has been given up.
+            auto giveUp = std::exchange(giveUps().back(), nullptr);
+            if (giveUp)
+                giveUp();
+        }
+        return true;
     }
 };
 
@@ -52,7 +74,21 @@ UserInputBlocker::UserInputBlocker() {
     }
 }
 
+UserInputBlocker::UserInputBlocker(std::function<void()> giveUp) : UserInputBlocker() {
+    giveUp_ = std::move(giveUp);
+    if (!giveUp_)
+        return;
+    giveUps().push_back(giveUp_);
+    if (giveUps().size() == 1 && hooks().showWaiting)
+        hooks().showWaiting(true);
+}
+
 UserInputBlocker::~UserInputBlocker() {
+    if (giveUp_) {
+        giveUps().pop_back();
+        if (giveUps().empty() && hooks().showWaiting)
+            hooks().showWaiting(false);
+    }
     if (--gBlockers == 0) {
         delete gFilter; // removes itself from the application's filters
         gFilter = nullptr;
@@ -61,6 +97,10 @@ UserInputBlocker::~UserInputBlocker() {
 
 bool UserInputBlocker::isBlocking() {
     return gBlockers > 0;
+}
+
+void UserInputBlocker::setWaitHooks(WaitHooks h) {
+    hooks() = std::move(h);
 }
 
 void UserInputBlocker::dropQueuedInput() {

@@ -5,6 +5,7 @@
 
 #include "platform/foundation/CurlGlobal.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/UserInputBlocker.h"
 #include "platform/foundation/URLLoader.h"
 #include "platform/ui/KeyboardUse.h"
 #include "platform/ui/AlertView.h"
@@ -15,6 +16,8 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QProcess>
 #include <QThreadPool>
 #include <QUrl>
@@ -123,6 +126,23 @@ Application::Application(std::shared_ptr<ApplicationDelegate> delegate)
         });
     bus_->listen();
     installKeyboardUse();
+    // A wait for a server (a list the screen loads before it shows) is shown by the busy pointer
+    // and given up with Escape, as the desktop's programs do.
+    platform::UserInputBlocker::setWaitHooks({
+        [](const QEvent& e) {
+            // Seen as the shortcut check that comes first, should a shortcut take the key.
+            return (e.type() == QEvent::KeyPress || e.type() == QEvent::ShortcutOverride) &&
+                   static_cast<const QKeyEvent&>(e).key() == Qt::Key_Escape;
+        },
+        [](bool waiting) {
+            if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+                return;
+            if (waiting)
+                QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+            else
+                QGuiApplication::restoreOverrideCursor();
+        },
+    });
 }
 
 Application::~Application() {

@@ -4,6 +4,7 @@
 #include "platform/foundation/URLConnection.h"
 #include "platform/foundation/URLConnectionDelegate.h"
 #include "platform/foundation/URLLoader.h"
+#include "platform/foundation/UserInputBlocker.h"
 #include "support/fixture/FixtureServer.h"
 #include "support/fixture/Handlers.h"
 
@@ -146,6 +147,32 @@ TEST_F(URLLoading, StalledServerEndsAtTheTimeOutWhileMainLoopTimersKeepFiringAnd
     QEvent click(QEvent::MouseButtonPress);
     QCoreApplication::sendEvent(&target, &click);
     EXPECT_EQ(target.inputs, 1);
+}
+
+// The user may give up a wait for a server that does not answer: the give-up key ends it at once
+// as unanswered (the load's own limit is far beyond the test's), and the wait is shown meanwhile.
+// The key itself, like all other input, reaches nothing.
+TEST_F(URLLoading, TheGiveUpKeyEndsAWaitForASilentServer) {
+    std::vector<bool> shown;
+    platform::UserInputBlocker::setWaitHooks({
+        [](const QEvent& e) { return e.type() == QEvent::KeyPress; },
+        [&](bool waiting) { shown.push_back(waiting); },
+    });
+    InputTarget target;
+    // Pressed once the server holds the request: the wait is under way.
+    auto timer = platform::Timer::scheduledTimer(0.05, true, [&] {
+        if (!server.requests().empty() && target.inputs == 0)
+            QCoreApplication::postEvent(&target, new QEvent(QEvent::KeyPress));
+    });
+    std::string error;
+    auto body = URLLoader::sendSynchronousRequest(URLRequest(server.url("/stall"), 3600), nullptr, &error);
+    timer->invalidate();
+    platform::UserInputBlocker::setWaitHooks({});
+    EXPECT_FALSE(body);
+    EXPECT_EQ(error, "The server did not answer.");
+    EXPECT_EQ(shown, (std::vector<bool>{true, false}));
+    platform::runMainLoopUntil([] { return false; }, 0.2);
+    EXPECT_EQ(target.inputs, 0);
 }
 
 TEST_F(URLLoading, SynchronousLoadFailsWithoutServerAndOnUnverifiedCertificate) {
