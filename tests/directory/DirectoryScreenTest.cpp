@@ -31,6 +31,7 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QPushButton>
 #include <gtest/gtest.h>
 
 using namespace platform::ui;
@@ -216,6 +217,13 @@ TEST_F(DirectoryScreenTest, EscapeGivesUpTheWaitForASilentDirectory) {
     EXPECT_EQ(screen->tableView().numberOfRowsInSection(0), 0);
     EXPECT_EQ(alertMessages(), std::vector<std::string>{"No content found / The list could not be loaded. The "
                                                         "server did not answer. Please try again later. / OK"});
+
+    // OK: the screen has nothing to press, so the keyboard goes to the way back, where it shows.
+    for (auto& alert : AlertView::visibleAlerts())
+        alert->dismissWithClickedButtonIndex(0, false);
+    auto* focused = qobject_cast<QPushButton*>(window->widget()->focusWidget());
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused->accessibleName().toStdString(), "Menu root"); // the screen below's title
 }
 
 TEST_F(DirectoryScreenTest, StateModeFollowsTheSettingAndTheSwitchReplacesTheScreen) {

@@ -124,11 +124,10 @@ void AlertView::clicked(int index) {
         // while the alert was up, to the first control of the screen in front instead of nowhere.
         if (owner && (!owner->focusWidget() || !owner->focusWidget()->isVisible()))
             if (Window* window = Window::keyWindow(); window && window->widget() == owner) {
-                QWidget* screen = owner;
                 if (auto* navigation = dynamic_cast<NavigationController*>(window->rootViewController().get()))
-                    if (auto top = navigation->topViewController(); top && top->isViewLoaded() && top->view()->widget())
-                        screen = top->view()->widget();
-                focusFirstTableOrControl(screen);
+                    navigation->focusTopView();
+                else
+                    focusFirstTableOrControl(owner);
             }
     }
     if (auto delegate = delegate_.lock())

@@ -159,7 +159,10 @@ void NavigationController::focusTopView() {
     if (!top || !top->isViewLoaded() || !content_ || !content_->isVisible())
         return;
     // This sets the window's focus widget; it does not take the keyboard from another window.
-    focusFirstTableOrControl(top->view()->widget());
+    // A screen with nothing to press (a list that could not be loaded) gives it to the way back,
+    // where it shows and is read, rather than to the screen's empty page.
+    if (!focusFirstTableOrControl(top->view()->widget()) && backButton_ && backButton_->isVisible())
+        backButton_->setFocus(Qt::OtherFocusReason);
 }
 
 void NavigationController::pushViewController(std::shared_ptr<ViewController> vc, bool animated) {

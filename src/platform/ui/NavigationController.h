@@ -74,14 +74,14 @@ public:
     // Length of the slide of an animated push or pop, in milliseconds.
     static constexpr int kSlideMilliseconds = 250;
 
+    // The top screen's list (or first control, or else the back button) gets the keyboard focus.
+    void focusTopView();
+
 private:
     void showChildView(const std::shared_ptr<ViewController>& vc);
     void hideChildView(const std::shared_ptr<ViewController>& vc);
     void slide(QWidget* moving, int fromX, int toX, bool animated);
     void finishTransition();
-    // The new top screen's list (or first control) gets the keyboard focus.
-    void focusTopView();
-
     std::vector<std::shared_ptr<ViewController>> stack_;
     bool onScreen_ = false;
     QPointer<QWidget> content_;

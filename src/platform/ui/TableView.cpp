@@ -98,8 +98,21 @@ bool focusFirstTableOrControl(QWidget* root) {
     for (TableContent* content : root->findChildren<TableContent*>())
         if (content->isVisible() && content->owner() && content->owner()->takeKeyboardFocus(true))
             return true;
+    // A list without rows is no place for the keyboard: nothing there shows the focus or is read.
+    auto emptyList = [](QWidget* w) {
+        auto* area = qobject_cast<TableScrollArea*>(w);
+        auto* content = area ? qobject_cast<TableContent*>(area->widget()) : nullptr;
+        TableView* table = content ? content->owner() : nullptr;
+        if (!table)
+            return false;
+        for (int section = 0; section < table->numberOfSections(); ++section)
+            if (table->numberOfRowsInSection(section) > 0)
+                return false;
+        return true;
+    };
     for (QWidget* w = root->nextInFocusChain(); w && w != root; w = w->nextInFocusChain())
-        if (root->isAncestorOf(w) && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+        if (root->isAncestorOf(w) && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) &&
+            !emptyList(w)) {
             w->setFocus(Qt::OtherFocusReason);
             return true;
         }
