@@ -124,11 +124,6 @@ void WebViewController::loadView() {
         };
     };
 
-    webView = std::make_shared<WebView>();
-    webView->setFrame({0, kBarHeight, w, h - 2 * kBarHeight});
-    webView->setAccessibilityLabel("Web page");
-    view->addSubview(webView);
-
     urlNavigationBar = std::make_shared<Toolbar>();
     urlNavigationBar->setFrame({0, 0, w, kBarHeight});
     addressBar = std::make_shared<TextField>();
@@ -146,6 +141,13 @@ void WebViewController::loadView() {
     stopButton = std::make_shared<BarButtonItem>("Stop", act(&WebViewController::stopLoading));
     urlNavigationBar->addItem(refreshButton);
     view->addSubview(urlNavigationBar);
+
+    // Added between the bars, so that Tab goes through the screen as it is laid out: the top
+    // bar, the page, the bottom bar.
+    webView = std::make_shared<WebView>();
+    webView->setFrame({0, kBarHeight, w, h - 2 * kBarHeight});
+    webView->setAccessibilityLabel("Web page");
+    view->addSubview(webView);
 
     activityIndicator = std::make_shared<ActivityIndicatorView>();
     activityIndicator->setFrame({0, kBarHeight, w, 4});

@@ -691,7 +691,7 @@ key("Escape")
 check_list_screen(app, "top 100 after the player", startswith="1: ")
 key("Escape")
 
-# ---- The browser's bars: every button and field ringed ----
+# ---- The browser's bars: every button and field ringed, Tab in the order of the layout ----
 for _ in range(30):
     node = focused(app)
     if node is not None and sr.text(node).startswith("Extra Feeds/Skins"):
@@ -703,26 +703,74 @@ if sr.wait_for(app, "alert", contains="Instructions", timeout=10) is not None:  
     wait_focus(app, "push button", contains="OK")
     key("Return")
     window_back()
-reached = []
-for _ in range(30):
-    key("Tab")
+PAGE_LINKS = ("Stream and playlist links", "A page with advertising")
+assert sr.wait_for(app, "link", name=PAGE_LINKS[0]) is not None, "browser: the demo page did not load"
+
+
+def browser_stop(label):
+    """Where the keyboard is, ringed; the page's links all read as "page"."""
     node = focused(app)
     if node is None:
         window_back()
         node = focused(app)
-    if node is None:
-        continue
+    assert node is not None, "%s: no focus" % label
     name, role = sr.text(node), node.getRoleName()
-    if name in reached:
-        continue
-    reached.append(name)
     if role in ("push button", "text"):
-        shows_ring(node, "browser " + name)
+        shows_ring(node, "%s %s" % (label, name))
     elif role == "link":
-        shows_ring(node, "browser page link " + name, outside=6)
-for wanted in ("Address", "Search", "Reload", "Back", "Forward", "Home", "Set Home", "Actions", "Full Screen"):
-    assert wanted in reached, "browser: Tab never reached %r: %s" % (wanted, reached)
-assert any(n in reached for n in ("Stream and playlist links", "A page with advertising")), reached
+        shows_ring(node, "%s page link %s" % (label, name), outside=6)
+        return "page", name
+    return name, name
+
+
+def browser_walk(keyname, label, start="Address", most=20):
+    """The stops from the start (where the keyboard is) round to it again, with the page's run
+    of links as one stop; also the page's links in the order reached."""
+    stops, links = [], []
+    for _ in range(most):
+        key(keyname)
+        stop, name = browser_stop(label)
+        if stop == "page":
+            links.append(name)
+        if not stops or stops[-1] != stop or stop != "page":
+            stops.append(stop)
+        if stop == start:
+            return stops, links
+    raise AssertionError("%s: %s never came back to %r: %s" % (label, keyname, start, stops))
+
+
+for _ in range(30):  # to the Address field
+    node = focused(app)
+    if node is not None and sr.text(node) == "Address":
+        break
+    key("Tab")
+LAYOUT = ["Search", "Reload", "page", "Back", "Forward", "Home", "Set Home", "Actions", "Full Screen", "Menu",
+          "Address"]
+stops, links = browser_walk("Tab", "browser Tab")
+assert stops == LAYOUT, "browser: Tab does not follow the layout: %s" % stops
+assert links == list(PAGE_LINKS), "browser: Tab does not go through the page's links in order: %s" % links
+stops, links = browser_walk("shift+Tab", "browser Shift+Tab")
+assert stops == LAYOUT[-2::-1] + ["Address"], "browser: Shift+Tab does not go back through the layout: %s" % stops
+assert links == list(PAGE_LINKS[::-1]), "browser: Shift+Tab does not go back through the page's links: %s" % links
+
+# Full Screen: the bars go; the page and the button that brings them back are what Tab reaches
+# (with the navigation bar's button, still on screen).
+for _ in range(12):
+    node = focused(app)
+    if node is not None and sr.text(node) == "Full Screen":
+        break
+    key("shift+Tab")
+key("Return")
+# The first time, instructions come up in a window of their own, which takes the keys.
+if sr.wait_for(app, "alert", contains="Instructions", timeout=10) is not None:
+    wait_focus(app, "push button", contains="OK")
+    key("Return")
+    window_back()
+wait_focus(app, "push button", contains="Show toolbars")
+stops, links = browser_walk("Tab", "browser in full screen", start="Show toolbars", most=10)
+assert stops == ["Menu", "page", "Show toolbars"], "browser in full screen: Tab reaches %s" % stops
+key("Return")
+assert sr.wait_for(app, "push button", name="Full Screen") is not None, "browser: the bars did not come back"
 key("Escape")
 
 print("keyboard walk: every list shows its focus; row 100 and the map pin reached; forms, a failed load, "

@@ -35,6 +35,7 @@
 #include "support/web/PageDialogs.h"
 #include "support/web/PageEval.h"
 #include <QAccessible>
+#include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
@@ -149,6 +150,9 @@ protected:
                                        "/stream\n")(r, c);
         });
         server->route("/target", staticContent(200, htmlType, html("<p id=\"t\">target</p>")));
+        server->route("/two", staticContent(200, htmlType,
+                                            html("<a id=\"first\" href=\"/target?1\">first</a> "
+                                                 "<a id=\"second\" href=\"/target?2\">second</a>")));
         server->route("/live.m3u8", staticContent(200, htmlType, html("<p>a page</p>")));
         server->route("/radio.pls", staticContent(200, htmlType, html("<p>weather radio page</p>")));
         server->route("/ads", staticContent(200, htmlType, html(kAdsPage)));
@@ -316,6 +320,39 @@ protected:
             auto b = weak.lock();
             return b ? b->shouldStartLoadWithRequest(url, type) : false;
         });
+    }
+
+    // Where the keyboard is: the focused control's name, or the page's focused element.
+    std::string keyboardAt() {
+        QWidget* focus = QApplication::focusWidget();
+        QWidget* web = browser->webView->widget();
+        if (!focus)
+            return "(nowhere)";
+        if (focus == web || web->isAncestorOf(focus))
+            return "page #" + eval("document.activeElement ? document.activeElement.id : ''");
+        return focus->accessibleName().toStdString();
+    }
+
+    // Tab (or Shift+Tab) from each stop, as the keyboard sends it, must reach the next one named.
+    void tabThrough(const std::vector<std::string>& stops, bool backwards) {
+        for (const std::string& next : stops) {
+            const std::string from = keyboardAt();
+            QWidget* focus = QApplication::focusWidget();
+            ASSERT_NE(focus, nullptr);
+            const Qt::Key key = backwards ? Qt::Key_Backtab : Qt::Key_Tab;
+            const Qt::KeyboardModifiers modifiers = backwards ? Qt::ShiftModifier : Qt::NoModifier;
+            QKeyEvent press(QEvent::KeyPress, key, modifiers);
+            QApplication::sendEvent(focus, &press);
+            if (QWidget* now = QApplication::focusWidget()) {
+                QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+                QApplication::sendEvent(now, &release);
+            }
+            EXPECT_TRUE(runMainLoopUntil([&] { return keyboardAt() == next; }, kWait))
+                << (backwards ? "Shift+Tab" : "Tab") << " from " << from << " reached " << keyboardAt()
+                << ", not " << next;
+            if (keyboardAt() != next)
+                return;
+        }
     }
 
     static fixture::FixtureServer* server;
@@ -737,6 +774,36 @@ TEST_F(BrowserScreenTest, AServersOwnNotFoundPageIsShownWithoutAnAlert) {
     platform::runMainLoopFor(0.5);
     EXPECT_TRUE(alertTitles().empty()) << alertTitles().front();
     EXPECT_FALSE(browser->showsStopItem());
+}
+
+// Tab goes through the screen as it is laid out: the navigation bar's button, the top bar, the
+// page's links, the bottom bar, and round again; Shift+Tab the other way. In full screen the
+// bars are gone and the button that brings them back shows instead.
+TEST_F(BrowserScreenTest, TabFollowsTheLayout) {
+    auto& defaults = platform::UserDefaults::standard();
+    defaults.setString("firstTime", "1"); // no instructions over the screen
+    defaults.setString("firstTimeCloseToolbar", "1");
+    openBrowser("/two");
+    QWidget* window = browser->view()->widget()->window();
+    window->activateWindow();
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return QApplication::activeWindow() == window && !nav().isTransitioning(); }, kWait));
+    auto* web = static_cast<QWebEngineView*>(browser->webView->widget());
+    ASSERT_TRUE(runMainLoopUntil([&] { return web->focusProxy() != nullptr; }, kWait)); // the page shows
+    browser->addressBar->widget()->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(keyboardAt(), "Address");
+    const std::vector<std::string> layout = {"Search",  "Reload",      "page #first", "page #second",
+                                             "Back",    "Forward",     "Home",        "Set Home",
+                                             "Actions", "Full Screen", "Menu",        "Address"};
+    tabThrough(layout, false);
+    std::vector<std::string> reversed(layout.rbegin() + 1, layout.rend());
+    reversed.push_back("Address");
+    tabThrough(reversed, true);
+
+    browser->hideBars();
+    ASSERT_EQ(keyboardAt(), "Show toolbars");
+    tabThrough({"Menu", "page #first", "page #second", "Show toolbars"}, false);
+    tabThrough({"page #second", "page #first", "Menu", "Show toolbars"}, true);
 }
 
 } // namespace

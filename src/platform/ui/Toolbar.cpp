@@ -88,6 +88,9 @@ void Toolbar::addItem(const std::shared_ptr<BarButtonItem>& item) {
     buttons_.push_back(button.data());
     box->addWidget(button);
     button->setVisible(true); // at once, also when the bar is already on screen
+    // A button put on the bar later (Stop and Reload take turns) takes its place on the bar for
+    // Tab, not the end of the window's order.
+    placeInTabOrder(button);
     fitButtonTitles();
 }
 

@@ -307,6 +307,11 @@ QString webChannelClient() {
 
 // The engine makes the widget that takes the keyboard when the page first shows: Tab reaches
 // the page where the view stands among the screen's controls, not after every other one.
+// The view itself is a stop of the window's Tab order too (Tab on it goes on into the page), and
+// when the engine hands the keyboard to that new widget, Qt moves the view beside it, at the end
+// of the window's order: Tab from the screen's last control would go back into the page rather
+// than on to the controls before it. Setting the focus proxy again puts the view right in front
+// of the placed widget.
 class WebViewTabOrder : public QObject {
 public:
     using QObject::QObject;
@@ -314,8 +319,12 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::ChildPolished)
-            if (auto* child = static_cast<QChildEvent*>(event)->child(); child && child->isWidgetType())
-                View::placeInTabOrder(static_cast<QWidget*>(child));
+            if (auto* child = static_cast<QChildEvent*>(event)->child(); child && child->isWidgetType()) {
+                auto* added = static_cast<QWidget*>(child);
+                View::placeInTabOrder(added);
+                if (auto* view = static_cast<QWidget*>(watched); view->focusProxy() == added)
+                    view->setFocusProxy(added);
+            }
         return QObject::eventFilter(watched, event);
     }
 };
