@@ -890,6 +890,14 @@ void TableView::handleCellAction(TableViewCell& cell, TableViewCell::Action acti
             dragRowAtIndexPath(*ip, proposedIndexPathAt(contentY, *ip));
         }
         break;
+    case TableViewCell::Action::MoveUp:
+    case TableViewCell::Action::MoveDown: {
+        // The row goes one place up or down (where the list lets it) and keeps the keyboard.
+        const int step = action == TableViewCell::Action::MoveUp ? -1 : 1;
+        if (auto to = dragRowAtIndexPath(*ip, {ip->section, ip->row + step}); to && *to != *ip)
+            focusRowAtIndexPath(*to);
+        break;
+    }
     case TableViewCell::Action::TabbedIn:
         // Tab brings the keyboard back to the row it was on, not to whichever row comes first
         // in the window's focus chain.

@@ -127,6 +127,12 @@ protected:
     }
     void keyPressEvent(QKeyEvent* event) override {
         using A = TableViewCell::Action;
+        // Alt with an arrow moves the row, in editing mode, as dragging its handle does.
+        if ((event->modifiers() & ~Qt::KeypadModifier) == Qt::AltModifier &&
+            (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down)) {
+            cell_->sendAction(event->key() == Qt::Key_Up ? A::MoveUp : A::MoveDown);
+            return;
+        }
         const bool plain = !(event->modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier));
         switch (plain ? event->key() : 0) {
         case Qt::Key_Return:
@@ -275,6 +281,9 @@ public:
         setAlignment(Qt::AlignCenter);
         setCursor(Qt::SizeVerCursor);
         setAccessibleName(QStringLiteral("Reorder"));
+        // The keys that move the row, for whoever cannot drag.
+        setAccessibleDescription(QStringLiteral("Drag, or press Alt+Up or Alt+Down on the row, to move it."));
+        setToolTip(accessibleDescription());
     }
 
 protected:

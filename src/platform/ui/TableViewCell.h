@@ -51,6 +51,8 @@ public:
         DragStart,
         DragMove,
         DragEnd,
+        MoveUp, // the keyboard's stand-in for dragging the row one place up or down
+        MoveDown,
         Up,
         Down,
         Home,

@@ -251,6 +251,37 @@ TEST_F(TableViewTest, DragMovesInEditingModeThroughTheTargetRule) {
     EXPECT_EQ(model.rows[0], (std::vector<std::string>{"a", "b", "c"}));
 }
 
+// Alt with an arrow moves the focused row, in editing mode, as dragging its handle does; the row
+// keeps the keyboard, and it stays within its section.
+TEST_F(TableViewTest, AltArrowsMoveTheRowInEditingModeAndItKeepsTheKeyboard) {
+    QWidget* shown = table.widget();
+    shown->show();
+    shown->activateWindow();
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return shown->isActiveWindow(); }, 10.0));
+    auto move = [&](Qt::Key k) {
+        QTest::keyClick(QApplication::focusWidget(), k, Qt::AltModifier);
+        return table.indexPathForFocusedRow();
+    };
+    ASSERT_TRUE(table.focusRowAtIndexPath({0, 0}));
+    EXPECT_EQ(move(Qt::Key_Down), (IndexPath{0, 0})) << "only in editing mode";
+    EXPECT_TRUE(model.moves.empty());
+
+    table.setEditing(true, false);
+    ASSERT_TRUE(table.focusRowAtIndexPath({0, 0}));
+    EXPECT_EQ(move(Qt::Key_Down), (IndexPath{0, 1}));
+    EXPECT_EQ(move(Qt::Key_Down), (IndexPath{0, 2}));
+    EXPECT_EQ(move(Qt::Key_Down), (IndexPath{0, 2})); // the section's end
+    EXPECT_EQ(model.rows[0], (std::vector<std::string>{"b", "c", "a"}));
+    EXPECT_EQ(table.rowTexts(0), model.rows[0]);
+    EXPECT_EQ(move(Qt::Key_Up), (IndexPath{0, 1}));
+    EXPECT_EQ(model.rows[0], (std::vector<std::string>{"b", "a", "c"}));
+    EXPECT_EQ(model.moves.size(), 3u);
+
+    ASSERT_TRUE(table.focusRowAtIndexPath({1, 0})); // a row that cannot be moved
+    EXPECT_EQ(move(Qt::Key_Down), (IndexPath{1, 0}));
+    EXPECT_EQ(model.rows[1], (std::vector<std::string>{"x", "y"}));
+}
+
 // A list far longer than the screen: rows get cells only while they are in view.
 class LongList : public TableViewDataSource, public TableViewDelegate {
 public:
