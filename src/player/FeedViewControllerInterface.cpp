@@ -125,6 +125,7 @@ void FeedViewController::buildInterface(bool pad) {
     metadataArtist->setAlpha(0);
     buybutton = add<Button>(*songInfo, L(90, 60, 110, 22));
     buybutton->setTitle("Buy Song");
+    buybutton->setHidden(true); // shown with a song's artist: before one there is nothing to buy
     buybutton->setAction([weak] {
         if (auto self = weak.lock())
             self->buySong();

@@ -469,6 +469,7 @@ TEST_F(NowPlayingScreenTest, NotificationOrFlashByShowInfoAndVisibility) {
 TEST_F(NowPlayingScreenTest, LabelsFollowOneAndTwoPartTitlesAndToggleInfoReturns) {
     auto screen = open();
     EXPECT_EQ(screen->feedTitle->alpha(), 0.0);
+    EXPECT_TRUE(screen->buybutton->isHidden()); // no song yet: nothing to buy, even with the panel shown
     screen->metadataChanged(block("Solo Title"));
     EXPECT_TRUE(screen->metadataArtist->isHidden());
     EXPECT_TRUE(screen->buybutton->isHidden());

@@ -412,6 +412,7 @@ TEST_F(PlayerScreenTest, TextsKeepTheirContrastOnAnySkin) {
         // The song panel as a song's arrival shows it.
         screen->songInfo->setHidden(false);
         screen->songInfo->setAlpha(1);
+        screen->buybutton->setHidden(false);
         const QImage shot = screen->view()->widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
         const QRgb lightGray = qRgb(170, 170, 170);
         EXPECT_GE(contrast(lightGray, brightestMargin(shot, 0, 110)), 4.5);
