@@ -80,16 +80,18 @@ bool CorvaneAppDelegate::didFinishLaunchingWithOptions(platform::ui::Application
 
     application.setIdleTimerDisabled(true);
 
-    auto rating = RatingPrompt::shared();
-    rating->setAppId(defaults.stringWithDefault(kRatingStoreIdentifierKey, kRatingStoreIdentifierDefault));
-    rating->appLaunched(true);
-
     if (window && navigationController) {
         window->setRootViewController(navigationController);
         window->makeKeyAndVisible();
     } else {
         platform::logLine("CorvaneAppDelegate: no window or navigation controller to show");
     }
+
+    // After the window: a question asked before it exists would stand in a window of its own,
+    // beside the program's rather than over it.
+    auto rating = RatingPrompt::shared();
+    rating->setAppId(defaults.stringWithDefault(kRatingStoreIdentifierKey, kRatingStoreIdentifierDefault));
+    rating->appLaunched(true);
 
     platform::NotificationCenter::defaultCenter().addObserver(
         this, SEPresentAlertWithTitleNotification, nullptr,

@@ -16,6 +16,7 @@
 #include "platform/ui/FatalErrorDialog.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/RatingPrompt.h"
 #include "platform/ui/TerminationSignals.h"
 #include "platform/ui/Window.h"
 
@@ -25,6 +26,7 @@
 #include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWindow>
 #include "platform/foundation/Assert.h"
 #include <csignal>
 #include <cstdlib>
@@ -444,4 +446,44 @@ TEST(AppDelegateStoreFailure, AStoreThatCannotBeChangedIsToldAtStartUp) {
     delegate.reset();
     platform::UserDefaults::resetStandard();
     EXPECT_EQ(fileBytes(file), before);
+}
+
+// The rating question that comes with a launch is asked over the program's window, not in a
+// window of its own that the desktop places beside it before the program's window exists.
+TEST(AppDelegateRating, TheQuestionAtLaunchIsAskedOverTheWindow) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    setenv("XDG_DATA_HOME", dir.filePath("data").toUtf8().constData(), 1);
+    platform::UserDefaults::resetStandard(dir.filePath("corvane.conf").toStdString());
+    platform::UserDefaults::standard().setInteger("ratingUses", RatingPrompt::kUsesBeforePrompt - 1);
+
+    auto delegate = std::make_shared<CorvaneAppDelegate>();
+    loadMainInterface(*delegate);
+    auto app = std::make_unique<Application>(delegate);
+    ASSERT_TRUE(app->launch());
+    ASSERT_EQ(AlertView::visibleAlerts().size(), 1u);
+    EXPECT_EQ(AlertView::visibleAlerts()[0]->title(), "Rate Corvane");
+    // The box opens once the window is on screen, over it (the desktop places it there).
+    QMessageBox* box = nullptr;
+    bool openedBeforeTheWindowShowed = false;
+    platform::runMainLoopUntil(
+        [&] {
+            for (QWidget* w : QApplication::allWidgets())
+                if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible())
+                    box = b;
+            QWindow* shown = delegate->window->widget()->windowHandle();
+            openedBeforeTheWindowShowed |= box && !(shown && shown->isExposed());
+            return box != nullptr;
+        },
+        10.0);
+    ASSERT_NE(box, nullptr);
+    EXPECT_FALSE(openedBeforeTheWindowShowed);
+    ASSERT_NE(box->parentWidget(), nullptr);
+    EXPECT_EQ(box->parentWidget()->window(), delegate->window->widget());
+
+    AlertView::visibleAlerts()[0]->dismissWithClickedButtonIndex(2, false); // "Remind Me Later"
+    app.reset();
+    delegate.reset();
+    platform::UserDefaults::resetStandard();
 }

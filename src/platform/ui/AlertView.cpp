@@ -13,11 +13,42 @@
 #include <QMessageBox>
 #include <QSpacerItem>
 #include <QPushButton>
+#include <QTimer>
+#include <QWindow>
 #include <algorithm>
 
 namespace platform::ui {
 
 namespace {
+
+// Opens a box once the window it belongs to is on screen. A box opened while the program's
+// window is still being put up (a question at start-up) would be placed by the desktop on its
+// own, away from that window; once the window is there, the box is put over it. Should the
+// window not come up in time (started minimised), the box opens anyway.
+class OpenWhenOwnerShows : public QObject {
+public:
+    OpenWhenOwnerShows(QWindow* owner, QMessageBox* box) : QObject(owner), box_(box) {
+        owner->installEventFilter(this);
+        QTimer::singleShot(kLongestWaitMs, this, [this] { open(); });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed())
+            QTimer::singleShot(0, this, [this] { open(); }); // after the window has drawn
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    static constexpr int kLongestWaitMs = 3000;
+    void open() {
+        if (box_ && !box_->isVisible())
+            box_->open();
+        deleteLater();
+    }
+    QPointer<QMessageBox> box_;
+};
+
 std::vector<std::shared_ptr<AlertView>>& shownAlerts() {
     static std::vector<std::shared_ptr<AlertView>> alerts;
     return alerts;
@@ -100,7 +131,13 @@ void AlertView::show() {
     }
     visible_ = true;
     shownAlerts().push_back(shared_from_this());
-    box_->open(); // window-modal, returns at once
+    // Window-modal, returns at once.
+    QWidget* ownerWindow = window ? window->widget()->window() : nullptr;
+    QWindow* handle = ownerWindow ? ownerWindow->windowHandle() : nullptr;
+    if (handle && ownerWindow->isVisible() && !handle->isExposed())
+        new OpenWhenOwnerShows(handle, box_);
+    else
+        box_->open();
 }
 
 void AlertView::dismissWithClickedButtonIndex(int buttonIndex, bool /*animated*/) {
