@@ -40,7 +40,7 @@ protected:
     }
 
 private:
-    static constexpr int kLongestWaitMs = 3000;
+    static constexpr int kLongestWaitMs = 10000;
     void open() {
         if (box_ && !box_->isVisible())
             box_->open();
