@@ -251,26 +251,19 @@ namespace {
 
 // The row's buttons (the delete control, the Delete button): Return and Enter press them as
 // Space does, instead of going on to the row, which would open it.
-class RowButton : public QPushButton {
+// Their style sheets replace the style's focus drawing: the ring is drawn by the base.
+class RowButton : public RingedPushButton {
 public:
-    using QPushButton::QPushButton;
+    using RingedPushButton::RingedPushButton;
 
 protected:
-    // Their style sheets replace the style's focus drawing: the ring is drawn here.
-    void paintEvent(QPaintEvent* event) override {
-        QPushButton::paintEvent(event);
-        if (hasFocus()) {
-            QPainter p(this);
-            paintFocusRing(p, rect());
-        }
-    }
     void keyPressEvent(QKeyEvent* event) override {
         if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
             !(event->modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier))) {
             click();
             return;
         }
-        QPushButton::keyPressEvent(event);
+        RingedPushButton::keyPressEvent(event);
     }
 };
 

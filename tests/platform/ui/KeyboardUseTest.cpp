@@ -40,6 +40,17 @@ protected:
             if (w->isVisible() && w != root->widget())
                 w->close();
     }
+    // The sheet's dialog once it shows, or null when none showed.
+    static QDialog* shownDialog() {
+        QDialog* dialog = nullptr;
+        platform::runMainLoopUntil([&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible())
+                    dialog = d;
+            return dialog != nullptr;
+        }, 10.0);
+        return dialog;
+    }
     void showAndFocus(QWidget* w) {
         QWidget* window = w->window();
         window->show();
@@ -108,13 +119,8 @@ TEST_F(KeyboardUseTest, ReturnPressesTheFocusedSheetButtonNotTheFirst) {
     auto sheet = ActionSheet::create("Station", delegate, "Cancel", {"Add to Favorites", "Share"});
     root->widget()->show();
     sheet->showInView(*root);
-    QDialog* dialog = nullptr;
-    ASSERT_TRUE(platform::runMainLoopUntil([&] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible())
-                dialog = d;
-        return dialog != nullptr;
-    }, 10.0));
+    QDialog* dialog = shownDialog();
+    ASSERT_TRUE(dialog);
     const auto buttons = dialog->findChildren<QPushButton*>();
     ASSERT_EQ(buttons.size(), 3);
     showAndFocus(buttons[1]);
@@ -189,13 +195,8 @@ TEST_F(KeyboardUseTest, StyledButtonsShowTheSameRingWithoutSqueezingTheirLabel) 
     sheet->setActionSheetStyle(ActionSheetStyle::BlackTranslucent);
     root->widget()->show();
     sheet->showInView(*root);
-    QDialog* dialog = nullptr;
-    ASSERT_TRUE(platform::runMainLoopUntil([&] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible())
-                dialog = d;
-        return dialog != nullptr;
-    }, 10.0));
+    QDialog* dialog = shownDialog();
+    ASSERT_TRUE(dialog);
     auto* sheetButton = dialog->findChildren<QPushButton*>().value(1);
     ASSERT_TRUE(sheetButton);
     auto text = std::make_shared<TextView>(); // the chat text
